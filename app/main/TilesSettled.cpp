@@ -1,20 +1,20 @@
 #include "app/main/TilesSettled.h"
 
 #include "display/CropLayerController.h"
-#include "display/VQTileSublayer.h"
-#include "display/VQTiledLayer.h"
-#include "display/ZadeDivivCATiledLayerView.h"
+#include "display/TileSublayer.h"
+#include "display/TiledImageView.h"
+#include "display/TiledLayer.h"
 
 namespace {
 
 // Every tile in sight shows what it was last asked for: none waits for a fetch.
-bool layerSettled(const VQTiledLayer* layer, const QRectF& area, const StaleTiles* stale) {
+bool layerSettled(const TiledLayer* layer, const QRectF& area, const StaleTiles* stale) {
     if (!layer || layer->isHidden()) return true;
     for (const auto& tile : layer->sublayers()) {
         if (tile->isHidden() || !tile->frame().intersects(area)) continue;
         if (!tile->hasContents()) return false;
         if (!stale) continue; // the overlay's tiles draw themselves
-        if (static_cast<const VQTileSublayer&>(*tile).contentIsDirty()) return false;
+        if (static_cast<const TileSublayer&>(*tile).contentIsDirty()) return false;
         // A fetch clears the dirty mark when it starts, not when it ends.
         if (tile->magnificationFilter() != LayerFilter::Nearest) return false;
         auto it = stale->find(tile.get());
@@ -25,7 +25,7 @@ bool layerSettled(const VQTiledLayer* layer, const QRectF& area, const StaleTile
 
 } // namespace
 
-StaleTiles staleTilesOf(const ZadeDivivCATiledLayerView& view) {
+StaleTiles staleTilesOf(const TiledImageView& view) {
     StaleTiles stale;
     if (const auto& layer = view.geometryModel().tiledLayer())
         for (const auto& tile : layer->sublayers())
@@ -33,7 +33,7 @@ StaleTiles staleTilesOf(const ZadeDivivCATiledLayerView& view) {
     return stale;
 }
 
-bool viewTilesSettled(const ZadeDivivCATiledLayerView& view, const StaleTiles& stale) {
+bool viewTilesSettled(const TiledImageView& view, const StaleTiles& stale) {
     const auto& model = view.geometryModel();
     const auto& layer = model.tiledLayer();
     if (!layer || layer->sublayers().empty()) return false;
