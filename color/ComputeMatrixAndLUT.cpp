@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "color/ColorHelper.h"
 #include "color/WhiteBalance.h"
 #include "dng/dng_tone_curve_acr3_default.h"
 #include "engine/core/ImageBufferF32.h"
@@ -11,6 +12,21 @@
 namespace {
 
 float kneeCurve(float a, float f) { return std::log(a * f + 1.0f) / f; }
+
+// Puts saturation in front of a 4 x 4 matrix that acts on row vectors: each colour first
+// moves away from (factor above 1) or towards (below 1) the grey of its own luminance in the
+// rendering space, then the matrix mixes it. A grey stays where it is, so only the colour
+// differences the mix weighs are scaled; at 0 every colour weighs as its grey.
+void foldSaturation(float factor, float* matrix) {
+    const auto luminance = ColorHelper::XYZFromProPhoto()[1];
+    float folded[12];
+    for (int j = 0; j < 4; ++j) {
+        const float neutral = matrix[j] + matrix[4 + j] + matrix[8 + j];
+        for (int i = 0; i < 3; ++i)
+            folded[4 * i + j] = factor * matrix[4 * i + j] + (1 - factor) * luminance[size_t(i)] * neutral;
+    }
+    std::copy(folded, folded + 12, matrix);
+}
 
 } // namespace
 
@@ -89,7 +105,11 @@ void ComputeMatrixAndLUT::computeMatrix(float* matrix) {
         matrix[4 * i + 3] = indexColumn[i];
     }
     std::fill(matrix + 12, matrix + 16, 0.0f);
-    // White balance weighs the colours before they are mixed.
+    // 1 leaves the matrix untouched, bit for bit.
+    const float saturation = setting(settings::InputSaturation, 1);
+    if (saturation != 1 && std::isfinite(saturation)) foldSaturation(std::max(saturation, 0.0f), matrix);
+    // White balance weighs the colours before they are mixed (and before saturation moves
+    // them from their greys).
     if (const auto adaptation = WhiteBalance::adaptationForSettings(cameraParameters_, *imageParameters_))
         WhiteBalance::foldInFront(*adaptation, matrix);
 }

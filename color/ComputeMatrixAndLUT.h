@@ -1,5 +1,5 @@
 #pragma once
-// Folds the white balance, the monochrome mix, exposure, contrast, brightness, fill light,
+// Folds the white balance, saturation, the monochrome mix, exposure, contrast, brightness, fill light,
 // highlight and the highlight knee of one image's settings into what the output stage
 // applies per pixel: a 4 x 4 matrix, a tone table of gains with a black offset, and the
 // knee parameters.

@@ -5,6 +5,7 @@
 
 #include "color/ComputeMatrixAndLUT.h"
 #include "engine/core/ImageBufferF32.h"
+#include "settings/Schema.h"
 
 namespace {
 
@@ -97,6 +98,36 @@ TEST(ComputeMatrixAndLUT, ChannelMixGivesDescribedGreyForPureColours) {
         for (int i = 0; i < 3; ++i)
             for (int j = 1; j < 3; ++j)
                 EXPECT_EQ(r.matrix[4 * i + j], r.matrix[4 * i]);
+    }
+}
+
+// Saturation scales every colour's distance from the grey of its own luminance before the
+// mix: at 1 nothing changes, at 0 the weights stop mattering, at 2 their effect doubles.
+TEST(ComputeMatrixAndLUT, SaturationScalesWhatTheMixWeightsSee) {
+    const std::array<float, 3> colours[] = {{0.6f, 0.2f, 0.1f}, {0.1f, 0.5f, 0.2f}, {0.05f, 0.1f, 0.7f}};
+    const auto apply = [](const Result& r, const std::array<float, 3>& c, int column) {
+        return c[0] * r.matrix[size_t(column)] + c[1] * r.matrix[4 + size_t(column)] +
+               c[2] * r.matrix[8 + size_t(column)];
+    };
+    const auto mix = [&](double saturation, double red) {
+        return run({{settings::InputSaturation.c_str(), saturation}, {C::kMonochromeRed, red}});
+    };
+    // 1 is the matrix without the setting, bit for bit.
+    EXPECT_EQ(mix(1, 2).matrix, run({{C::kMonochromeRed, 2.0}}).matrix);
+    for (const auto& c : colours) {
+        const float before = apply(mix(1, 2), c, 0) - apply(mix(1, 1), c, 0);
+        ASSERT_GT(std::fabs(before), 0.01f);
+        EXPECT_NEAR(apply(mix(0, 2), c, 0), apply(mix(0, 1), c, 0), 1e-6);
+        EXPECT_NEAR(apply(mix(2, 2), c, 0) - apply(mix(2, 1), c, 0), 2 * before, 1e-5);
+        // The tone-table index follows the colour it was moved to: at 0 it is the grey's.
+        EXPECT_NEAR(apply(mix(0, 2), c, 3), 4096 * (0.288f * c[0] + 0.7119f * c[1] + 0.0001f * c[2]), 0.05);
+    }
+    // A grey keeps its value and its place in the table at any saturation.
+    for (double saturation : {0.0, 0.5, 2.0}) {
+        const Result r = mix(saturation, 2);
+        for (int column : {0, 3})
+            EXPECT_NEAR(apply(r, {0.3f, 0.3f, 0.3f}, column), apply(mix(1, 2), {0.3f, 0.3f, 0.3f}, column),
+                        1e-4 * (column == 3 ? 4096 : 1));
     }
 }
 
