@@ -43,9 +43,9 @@ std::optional<std::filesystem::path> runSavePanel(QWidget* window, const std::fi
 WindowChoosers& WindowChoosers::shared() {
     static WindowChoosers choosers{
         runSavePanel,
-        [](QWidget* window, const QString& title,
+        [](QWidget* window, const QString& title, const std::filesystem::path& folder,
            const QStringList& nameFilters) -> std::vector<std::filesystem::path> {
-            QFileDialog panel(window, title);
+            QFileDialog panel(window, title, QString::fromStdString(folder.string()));
             panel.setObjectName("openPanel");
             panel.setOption(QFileDialog::DontUseNativeDialog, true);
             panel.setFileMode(QFileDialog::ExistingFiles);
@@ -70,8 +70,13 @@ WindowChoosers& WindowChoosers::shared() {
            const QString& act) {
             QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::NoButton, window);
             box.setInformativeText(text);
-            box.addButton(cancel, QMessageBox::RejectRole);
+            QPushButton* stay = box.addButton(cancel, QMessageBox::RejectRole);
             QPushButton* go = box.addButton(act, QMessageBox::AcceptRole);
+            // The act deletes or overwrites: Return and Escape both keep things as they are,
+            // and only a click (or the button's own key) on the act goes ahead.
+            box.setDefaultButton(stay);
+            box.setEscapeButton(stay);
+            stay->setFocus();
             box.exec();
             return box.clickedButton() == go;
         },

@@ -16,15 +16,18 @@ struct WindowChoosers {
     std::function<std::optional<std::filesystem::path>(QWidget* window, const std::filesystem::path& folder,
                                                        const QString& proposedName, const QString& extension)>
         saveFile;
-    // The open panel: existing files, one filter chosen of the name filters; none when
-    // cancelled. Qt's own dialog, so that scripts can drive it as a hand would.
+    // The open panel, starting in `folder`: existing files, one filter chosen of the name
+    // filters; none when cancelled. Qt's own dialog, so that scripts can drive it as a hand
+    // would.
     std::function<std::vector<std::filesystem::path>(QWidget* window, const QString& title,
+                                                     const std::filesystem::path& folder,
                                                      const QStringList& nameFilters)>
         openFiles;
     // An alert with one button "Ok", modal to its window when it has one.
     std::function<void(QWidget* window, const QString& message, const QString& text)> alert;
 
-    // A modal warning with two buttons; true for the second (the one that acts).
+    // A modal warning with two buttons; true for the second (the one that acts). The first,
+    // the one that keeps things as they are, is the default and the Escape button.
     std::function<bool(QWidget* window, const QString& message, const QString& text, const QString& cancel,
                        const QString& act)>
         confirm;
