@@ -84,27 +84,29 @@ inline constexpr Setting InputKneeLow{.key = "Lumivar_Filter_inputKneeLow",
                                       .invalidates = Stage::Output,
                                       .readers = OutputStage,
                                       .presetGroup = PresetGroup::Exposure};
+// At 3.5 or below there is no knee: the range starts where it begins to act.
 inline constexpr Setting InputKneeHigh{.key = "Lumivar_Filter_inputKneeHigh",
                                        .documentDefault = Default::real(3.5),
-                                       .range = Range{0.0, 8.0},
+                                       .range = Range{3.5, 8.0},
                                        .label = "Knee High",
                                        .invalidates = Stage::Output,
                                        .readers = OutputStage,
                                        .presetGroup = PresetGroup::Exposure};
-// The output stage takes a change of these two up, though no step reads them yet.
+// Scales the colours' distance from their greys before the monochrome mix.
 inline constexpr Setting InputSaturation{.key = "Lumivar_Filter_inputSaturation",
                                          .documentDefault = Default::real(1.0),
                                          .range = Range{0.0, 2.0},
                                          .label = "Saturation",
                                          .invalidates = Stage::Output,
                                          .readers = OutputStage};
+// The output stage takes a change up, though no step reads it yet.
 inline constexpr Setting InputAngle{.key = "Lumivar_Filter_inputAngle",
                                     .documentDefault = Default::real(0.0),
                                     .invalidates = Stage::Output,
                                     .readers = OutputStage};
 // No default: the document takes the as-shot white of the image's metadata.
 inline constexpr Setting InputTemperature{.key = "Lumivar_Filter_inputTemperature",
-                                          .range = Range{1000.0, 14000.0},
+                                          .range = Range{1000.0, 14000.0, 1.0}, // whole kelvin
                                           .label = "Temperature",
                                           .invalidates = Stage::Output,
                                           .readers = OutputStage};

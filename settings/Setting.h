@@ -95,10 +95,12 @@ struct Default {
     static constexpr Default automaticProfile() { return {Kind::AutomaticProfile, 0}; }
 };
 
-// The control's range, where the setting has a slider or a numeric field.
+// The control's range, where the setting has a slider or a numeric field, and the slider's
+// step: 0 divides the range into a thousand steps.
 struct Range {
     double minimum = 0;
     double maximum = 0;
+    double step = 0;
 };
 
 struct Setting {

@@ -7,7 +7,8 @@ const std::vector<ControlRange>& controlRanges() {
         std::vector<ControlRange> ranges;
         for (const settings::Setting* setting : settings::kAll)
             if (setting->range)
-                ranges.push_back({setting->key, setting->range->minimum, setting->range->maximum});
+                ranges.push_back(
+                    {setting->key, setting->range->minimum, setting->range->maximum, setting->range->step});
         return ranges;
     }();
     return table;

@@ -10,6 +10,7 @@ struct ControlRange {
     std::string_view key;
     double minimum;
     double maximum;
+    double step = 0; // the slider's step; 0 for a thousand steps over the range
 };
 
 const std::vector<ControlRange>& controlRanges();

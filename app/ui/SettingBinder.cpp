@@ -23,16 +23,25 @@ ControlRange rangeFor(const std::string& key) {
     return {key, 0.0, 1.0};
 }
 
+// A range with a step of its own (whole kelvin) lands on its multiples; the others are cut
+// into kSliderSteps.
+int sliderSteps(const ControlRange& range) {
+    const double span = range.maximum - range.minimum;
+    if (range.step > 0 && span > 0) return int(std::lround(span / range.step));
+    return SettingBinder::kSliderSteps;
+}
+
 int sliderPosition(const std::string& key, double value) {
     const ControlRange range = rangeFor(key);
     const double span = range.maximum - range.minimum;
     if (!(span > 0) || !std::isfinite(value)) return 0;
     const double t = std::clamp((value - range.minimum) / span, 0.0, 1.0);
-    return int(std::lround(t * SettingBinder::kSliderSteps));
+    return int(std::lround(t * sliderSteps(range)));
 }
 
 double sliderValue(const std::string& key, int position) {
     const ControlRange range = rangeFor(key);
+    if (range.step > 0) return range.minimum + range.step * position;
     return range.minimum + (range.maximum - range.minimum) * position / SettingBinder::kSliderSteps;
 }
 
@@ -60,7 +69,8 @@ void SettingBinder::bind(QWidget* control) {
     list.push_back(control);
 
     if (auto* slider = qobject_cast<QSlider*>(control)) {
-        slider->setRange(0, kSliderSteps);
+        slider->setRange(0, sliderSteps(rangeFor(key)));
+        slider->setPageStep(std::max(1, slider->maximum() / 100));
         connect(slider, &QSlider::valueChanged, this, [this, control, key] { userChanged(control, key); });
     } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         button->setCheckable(true);

@@ -2,7 +2,8 @@
 // Binds controls to settings keys: a control's objectName is its key (digits trimmed, so a
 // slider named by a key K and its field "K2" share one key). A
 // user's change sets the document's value; a change of the value from anywhere refreshes every
-// control of that key. Sliders (integers) map linearly onto the key's range in 1000 steps;
+// control of that key. Sliders (integers) map linearly onto the key's range in 1000 steps, or
+// in the range's own step where it has one (whole kelvin);
 // fields parse with the number formatter; check boxes hold booleans; pop-ups hold their index,
 // or the item's data when it has one (profiles as property-list forms).
 #include <map>

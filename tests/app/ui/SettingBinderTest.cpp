@@ -128,3 +128,36 @@ TEST(SettingBinder, ChangesFromElsewhereRefreshAndUnbindStopsObserving) {
     }
     EXPECT_TRUE(settings.observers.empty());
 }
+
+// The temperature slider steps in whole kelvin, and a typed temperature is kept as typed.
+TEST(SettingBinder, TemperatureLandsOnWholeKelvinAndKeepsWhatWasTyped) {
+    app();
+    FakeSettings settings;
+    settings.values = {{settings::InputTemperature.c_str(), platform::Value(5003.0)}};
+    QWidget root;
+    auto* slider = new QSlider(&root);
+    slider->setObjectName(settings::InputTemperature.c_str());
+    auto* field = new QLineEdit(&root);
+    field->setObjectName(QString(settings::InputTemperature.c_str()) + "2");
+    SettingBinder binder(&settings);
+    binder.bindTree(&root);
+    EXPECT_EQ(slider->maximum(), 13000); // 1000 to 14000 K
+    EXPECT_EQ(slider->value(), 4003);
+    const char* key = settings::InputTemperature.c_str();
+    for (int kelvin : {3000, 9000, 1000, 14000, 6504}) {
+        slider->setValue(kelvin - 1000);
+        EXPECT_EQ(settings.values[key].doubleValue(), double(kelvin));
+        EXPECT_EQ(field->text(), QString::number(kelvin));
+    }
+    for (const char* typed : {"3000", "9000", "5432.5"}) {
+        field->setText(typed);
+        Q_EMIT field->editingFinished();
+        EXPECT_EQ(settings.values[key].doubleValue(), std::stod(typed)) << typed;
+        EXPECT_EQ(field->text(), typed);
+    }
+    // Other sliders keep their thousand steps.
+    QSlider ev;
+    ev.setObjectName(settings::InputEV.c_str());
+    binder.bind(&ev);
+    EXPECT_EQ(ev.maximum(), SettingBinder::kSliderSteps);
+}
