@@ -11,17 +11,9 @@
 
 #include "app/core/AppTables.h"
 #include "app/ui/LumivarClickTextField.h"
-#include "app/ui/WindowCommands.h"
 #include "settings/Schema.h"
 
 namespace {
-QStringList qstrings(const std::vector<std::string>& list) {
-    QStringList out;
-    for (const std::string& item : list)
-        out << QString::fromStdString(item);
-    return out;
-}
-
 QString labelText(const settings::Setting& setting) {
     return QString::fromUtf8(setting.label.data(), qsizetype(setting.label.size()));
 }
@@ -78,13 +70,8 @@ EditingPanes::EditingPanes(QWidget* owner, bool enableCinematic) {
     iccProfilePopup = new QComboBox(monochromeProcessingOptionsContentView);
     iccProfilePopup->setObjectName(settings::IccProfile.c_str());
     processing->addRow(labelText(settings::IccProfile), iccProfilePopup);
-    // The colour matching takes the intent from the profile's header: shown, not chosen.
-    renderingIntentPopup = new QComboBox(monochromeProcessingOptionsContentView);
-    renderingIntentPopup->setObjectName("renderingIntent");
-    renderingIntentPopup->addItems(qstrings(window_commands::renderingIntents()));
-    renderingIntentPopup->setEnabled(false);
-    renderingIntentPopup->setToolTip("The rendering intent in the ICC profile's header");
-    processing->addRow("Rendering intent", renderingIntentPopup);
+    // No rendering-intent pop-up: the colour matching takes the intent from the profile's
+    // header, so there is nothing for one to choose.
     tempSlider = sliderRow(monochromeProcessingOptionsContentView, settings::InputTemperature);
     tintSlider = sliderRow(monochromeProcessingOptionsContentView, settings::InputTint);
     eyedropperButton = new QPushButton("White Balance Eyedropper", monochromeProcessingOptionsContentView);
@@ -93,7 +80,9 @@ EditingPanes::EditingPanes(QWidget* owner, bool enableCinematic) {
     sceneReferredButton = checkRow(monochromeProcessingOptionsContentView, settings::SceneReferred);
     checkRow(monochromeProcessingOptionsContentView, settings::MaintainWhites);
     checkRow(monochromeProcessingOptionsContentView, settings::MonochromeSensor);
-    checkRow(monochromeProcessingOptionsContentView, settings::IRUVSensor);
+    // "Sensor IR/UV Modified" and "Kodak Processing" are kept in settings, presets and the
+    // catalog, but nothing in the rendering reads them: the window offers no control that
+    // would change nothing.
     pcdResolutionButton = new QPushButton("Photo CD Resolution…", monochromeProcessingOptionsContentView);
     pcdResolutionButton->setObjectName("photoCDResolution");
     processing->addRow(pcdResolutionButton);
@@ -102,7 +91,6 @@ EditingPanes::EditingPanes(QWidget* owner, bool enableCinematic) {
     sliderRow(monochromeDemosiacContentView, settings::ArtifactSuppression);
     sliderRow(monochromeDemosiacContentView, settings::ChromaArtifactSuppression);
     sliderRow(monochromeDemosiacContentView, settings::ArtifactFilter);
-    checkRow(monochromeDemosiacContentView, settings::KodakProcessing);
 
     exposureContentView = pane(owner);
     sliderRow(exposureContentView, settings::InputEV);
@@ -114,8 +102,14 @@ EditingPanes::EditingPanes(QWidget* owner, bool enableCinematic) {
     sliderRow(exposureContentView, settings::EttrAdjust);
     sliderRow(exposureContentView, settings::ToneCurveAdjust);
     if (enableCinematic) {
-        sliderRow(exposureContentView, settings::InputKneeLow);
-        sliderRow(exposureContentView, settings::InputKneeHigh);
+        // The knee acts only above its default high end: say what each end does.
+        sliderRow(exposureContentView, settings::InputKneeLow)
+            ->setToolTip("Where the highlight knee starts, in stops above 18 % grey. It acts only "
+                         "while Knee High is above 3.5.");
+        sliderRow(exposureContentView, settings::InputKneeHigh)
+            ->setToolTip("The brightness, in stops above 18 % grey, that the knee brings down to just "
+                         "past white (3.5 stops): tones from Knee Low up are compressed. At 3.5 there "
+                         "is no knee.");
     }
 
     monochromeFilterView = pane(owner);

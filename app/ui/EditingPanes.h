@@ -28,7 +28,6 @@ struct EditingPanes {
     QWidget* monochromeProcessingOptionsContentView;
     QComboBox* cameraProfilePopup;
     QComboBox* iccProfilePopup;
-    QComboBox* renderingIntentPopup;
     QSlider* tempSlider;
     QSlider* tintSlider;
     QPushButton* eyedropperButton;

@@ -249,7 +249,6 @@ void EditingWindow::buildWindow() {
     binder_ = new SettingBinder(settings_.get(), this);
     binder_->bindTree(bgView);
     observeListSources();
-    showRenderingIntent();
 
     for (LumivarClickTextField* label : panes_->labels)
         connect(label, &LumivarClickTextField::lablelDoubleClicked, this,
@@ -346,19 +345,6 @@ void EditingWindow::observeListSources() {
     };
     cameraProfilesToken_ = CameraProfileManager::sharedCameraProfileManager().addObserver(afterChange);
     iccProfilesToken_ = ProfileManager::sharedManager().addObserver(afterChange);
-    settings_->observeSetting(app::keys::IccProfile, [self] {
-        if (self) self->showRenderingIntent();
-    });
-}
-
-void EditingWindow::showRenderingIntent() {
-    std::optional<uint32_t> intent;
-    const auto value = document_->valueForKey(app::keys::IccProfile);
-    if (value && value->dictionary())
-        if (auto profile = ColorSyncProfileWrap::createFromPList(*value->dictionary());
-            profile && !profile->isAutoProfile())
-            intent = profile->renderingIntent();
-    panes_->renderingIntentPopup->setCurrentIndex(window_commands::renderingIntentIndex(intent));
 }
 
 QWidget* EditingWindow::buildImageBar(QWidget* parent) {
@@ -700,7 +686,9 @@ void EditingWindow::showNewPresetWindow() {
         if (it != currentPreset->end() && it->second.string())
             name->setText(QString::fromStdString(*it->second.string()));
     }
-    layout->addWidget(name);
+    auto* nameRow = new QFormLayout;
+    nameRow->addRow("Preset name:", name);
+    layout->addLayout(nameRow);
     auto* grid = new QGridLayout;
     std::vector<QCheckBox*> boxes;
     const auto& groups = presetGroups();

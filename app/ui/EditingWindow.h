@@ -144,7 +144,6 @@ class EditingWindow : public QMainWindow, public ImageViewEyeDropperDelegate, pu
     void installActions();
     QWidget* buildImageBar(QWidget* parent);
     void observeListSources();
-    void showRenderingIntent();
     void engineDidStart(const platform::Notification& note);
     void newProcessedImage(const platform::Notification& note);
     void updatedImage(const platform::Notification& note);

@@ -363,13 +363,12 @@ TEST_F(EditingWindowTest, EveryAdjustmentHasItsControlInRange) {
             std::lround((s.value - range->minimum) / (range->maximum - range->minimum) * slider->maximum())));
         EXPECT_NEAR(document->valueForKey(s.key)->doubleValue(), s.value, 1e-9) << s.key;
     }
-    auto* kodak = window->findChild<QCheckBox*>(settings::KodakProcessing.c_str());
-    ASSERT_NE(kodak, nullptr);
-    EXPECT_TRUE(kodak->isChecked()); // the default
-    kodak->click();
-    EXPECT_FALSE(document->valueForKey(settings::KodakProcessing.c_str())->boolValue());
-    // The automatic ICC profile carries no intent of its own.
-    EXPECT_EQ(window->panes().renderingIntentPopup->currentText(), "Default");
+    // Settings that nothing in the rendering reads have no control, but the document keeps them.
+    for (const settings::Setting* unread : {&settings::KodakProcessing, &settings::IRUVSensor})
+        EXPECT_EQ(window->findChild<QWidget*>(unread->c_str()), nullptr) << unread->key;
+    EXPECT_TRUE(document->valueForKey(settings::KodakProcessing.c_str())->boolValue());
+    // The colour matching takes its intent from the profile: no pop-up pretends to choose one.
+    EXPECT_EQ(window->findChild<QWidget*>("renderingIntent"), nullptr);
 }
 
 TEST_F(EditingWindowTest, PopUpsFollowPresetsAndProfilesSavedElsewhere) {
