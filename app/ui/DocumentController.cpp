@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/browser/FSNodeInfo.h"
 #include "app/core/AlertPresenter.h"
 #include "app/core/AppTables.h"
 #include "app/core/CatalogStore.h"
@@ -105,7 +106,7 @@ DocumentController::DocumentController()
 }
 
 DocumentController::~DocumentController() {
-    delete qrView_;
+    delete qrWindow_;
     for (const auto& token : tokens_)
         platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
@@ -191,9 +192,21 @@ QStringList DocumentController::openPanelFilters() {
     return QStringList{QString("Raw files and images (%1)").arg(all.join(' '))} + each;
 }
 
+std::filesystem::path DocumentController::openPanelFolder() const {
+    std::error_code ec;
+    const auto isFolder = [&ec](const std::filesystem::path& folder) {
+        return !folder.empty() && std::filesystem::is_directory(folder, ec);
+    };
+    for (const auto& file : recentDocuments())
+        if (isFolder(file.parent_path())) return file.parent_path();
+    const auto browsed = platform::UserDefaults::standard().stringForKey(app::defaults::ImageDirectory);
+    if (browsed && isFolder(*browsed)) return *browsed;
+    return browser::picturesFolder();
+}
+
 void DocumentController::runModalOpenPanel(QWidget* parent) {
     const std::vector<std::filesystem::path> files =
-        WindowChoosers::shared().openFiles(parent, "Open", openPanelFilters());
+        WindowChoosers::shared().openFiles(parent, "Open", openPanelFolder(), openPanelFilters());
     for (const auto& file : files) {
         platform::Error error;
         if (!openDocumentWithContentsOfURL(file, true, &error)) {
@@ -468,11 +481,16 @@ void DocumentController::showInspector() {
 }
 
 void DocumentController::showQuickReference() {
-    if (!qrView_) {
-        qrView_ = new QTextBrowser;
-        qrView_->setAttribute(Qt::WA_DeleteOnClose, false);
-        qrView_->setWindowTitle("Lumivar Quick Reference");
-        qrView_->resize(560, 640);
+    if (!qrWindow_) {
+        qrWindow_ = new QMainWindow;
+        qrWindow_->setObjectName("quickReferenceWindow");
+        qrWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+        qrWindow_->setWindowTitle("Lumivar Quick Reference");
+        qrWindow_->resize(560, 640);
+        qrView_ = new QTextBrowser(qrWindow_);
+        qrWindow_->setCentralWidget(qrView_);
+        // Every window of the program carries the menu bar.
+        installMenus(qrWindow_);
     }
     if (!qrTextLoaded_) {
         // A missing resource leaves the view empty.
@@ -480,8 +498,8 @@ void DocumentController::showQuickReference() {
         if (file.open(QIODevice::ReadOnly)) qrView_->setHtml(QString::fromUtf8(file.readAll()));
         qrTextLoaded_ = true;
     }
-    qrView_->show();
-    qrView_->raise();
+    qrWindow_->show();
+    qrWindow_->raise();
 }
 
 void DocumentController::resetLumivar() {

@@ -68,6 +68,9 @@ class DocumentController : public QObject {
     // File > Open...: the open panel for the types of the desktop entry; each chosen file
     // opens in its window, and each failure is presented.
     void runModalOpenPanel(QWidget* parent);
+    // Where the open panel starts: the folder of the file opened last, else the folder the
+    // browser showed last, else the user's Pictures folder.
+    std::filesystem::path openPanelFolder() const;
     // The open panel's name filters: every openable type together, then one per type.
     static QStringList openPanelFilters();
     // Open Recent: the last ten files opened for display, newest first.
@@ -95,9 +98,10 @@ class DocumentController : public QObject {
     void showWebSite();
     void showContactUs();
     void showInspector();
-    // The quick reference in a text window of its own, loaded on first use.
+    // The quick reference in a window of its own with the menu bar, loaded on first use.
     void showQuickReference();
     bool quickReferenceLoaded() const { return qrTextLoaded_; }
+    QMainWindow* quickReferenceWindow() const { return qrWindow_; }
 
   Q_SIGNALS:
     // A document's editing window opened (from a script, the browser, the open panel...).
@@ -122,6 +126,7 @@ class DocumentController : public QObject {
     Windows windows_;
     HelpAddresses help_;
     std::vector<platform::ObserverToken> tokens_;
+    QMainWindow* qrWindow_ = nullptr;
     class QTextBrowser* qrView_ = nullptr;
     bool qrTextLoaded_ = false;
 };

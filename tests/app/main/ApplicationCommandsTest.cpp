@@ -43,7 +43,7 @@ struct FrontWindow {
         QObject::connect(go, &QPushButton::clicked, [this] { ++clicks; });
         QMenu* file = window.menuBar()->addMenu("&File");
         QObject::connect(file->addAction("Open…"), &QAction::triggered, [this] {
-            chosen = WindowChoosers::shared().openFiles(&window, "Open", {"Images (*.dng *.jpg)"});
+            chosen = WindowChoosers::shared().openFiles(&window, "Open", {}, {"Images (*.dng *.jpg)"});
         });
         file->addAction("Later")->setEnabled(false);
         window.show();

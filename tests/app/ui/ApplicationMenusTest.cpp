@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QFile>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextBrowser>
@@ -17,7 +18,9 @@
 #include <map>
 #include <set>
 
+#include "app/browser/FSNodeInfo.h"
 #include "app/core/AppTables.h"
+#include "app/core/Keys.h"
 #include "app/core/MyDocument.h"
 #include "app/ui/DocumentController.h"
 #include "app/ui/EditingWindow.h"
@@ -25,6 +28,7 @@
 #include "display/widgets/SegmentedControl.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Notifications.h"
+#include "platform/UserDefaults.h"
 #include "tests/app/ui/WindowTestSupport.h"
 #include "tests/support/TempHome.h"
 
@@ -240,11 +244,22 @@ TEST(ApplicationMenus, OpenOffersTheDesktopEntrysTypesAndOpensEachChosenFile) {
     fs::copy_file(kChart, second);
     const WindowChoosers saved = WindowChoosers::shared();
     QStringList offered;
-    WindowChoosers::shared().openFiles = [&](QWidget*, const QString&, const QStringList& f) {
+    std::vector<fs::path> startedIn;
+    WindowChoosers::shared().openFiles = [&](QWidget*, const QString&, const fs::path& folder,
+                                             const QStringList& f) {
         offered = f;
+        startedIn.push_back(folder);
         return std::vector<fs::path>{first, second};
     };
     DocumentController controller;
+    controller.clearRecentDocuments();
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.removeObjectForKey(app::defaults::ImageDirectory);
+    // Nothing opened or browsed yet: the Pictures folder.
+    EXPECT_EQ(controller.openPanelFolder(), browser::picturesFolder());
+    const fs::path browsed = home.path() / "browsed";
+    fs::create_directories(browsed);
+    defaults.setObject(platform::Value(browsed.string()), app::defaults::ImageDirectory);
     std::vector<EditingWindow*> opened;
     QObject::connect(&controller, &DocumentController::documentWindowOpened,
                      [&](EditingWindow* w) { opened.push_back(w); });
@@ -252,11 +267,15 @@ TEST(ApplicationMenus, OpenOffersTheDesktopEntrysTypesAndOpensEachChosenFile) {
     new QVBoxLayout(&window);
     controller.installMenus(&window);
     item(window, "open")->trigger();
-    WindowChoosers::shared() = saved;
     EXPECT_EQ(offered, filters);
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(controller.recentDocuments().front(), second);
     EXPECT_EQ(controller.lastShownWindow(), opened.back());
+    // Once a file was opened, the panel starts beside it.
+    item(window, "open")->trigger();
+    WindowChoosers::shared() = saved;
+    EXPECT_EQ(startedIn, (std::vector<fs::path>{browsed, home.path()}));
+    defaults.removeObjectForKey(app::defaults::ImageDirectory);
     for (auto* w : opened)
         w->close();
     windowtest::waitFor([] { return false; }, std::chrono::milliseconds(50));
@@ -272,9 +291,8 @@ TEST(ApplicationMenus, HelpWithoutAnAddressIsTheQuickReference) {
     controller.installMenus(&window);
     item(window, "help")->trigger();
     EXPECT_TRUE(controller.quickReferenceLoaded());
-    bool shown = false;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* text = qobject_cast<QTextBrowser*>(top))
-            shown = shown || (text->isVisible() && text->toPlainText().contains("Lumivar quick reference"));
-    EXPECT_TRUE(shown);
+    QMainWindow* reference = controller.quickReferenceWindow();
+    ASSERT_NE(reference, nullptr);
+    EXPECT_TRUE(reference->isVisible());
+    EXPECT_TRUE(reference->findChild<QTextBrowser*>()->toPlainText().contains("Lumivar quick reference"));
 }

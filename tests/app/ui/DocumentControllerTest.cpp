@@ -66,12 +66,8 @@ TEST(DocumentController, ResetAsksFirstAndThenDeletesPresetsAndCatalog) {
     presets.forgetPresetDirectory();
     const auto folder = presets.presetDirectory();
     ASSERT_TRUE(folder);
-    auto store = CatalogStore::sharedMultiDataStore().dataStoreForStore("Catalog");
-    platform::Array entries{
-        platform::Value(platform::Dictionary{{settings::UUID.c_str(), platform::Value("x")}})};
-    ASSERT_TRUE(store->saveImageData(&entries));
-    const auto catalog = store->catalogFile();
-    ASSERT_TRUE(catalog && std::filesystem::exists(*catalog));
+    const auto catalog = windowtest::writeOneEntryCatalog();
+    ASSERT_TRUE(catalog);
 
     bool asked = false;
     WindowChoosers::shared().confirm = [&](QWidget*, const QString& message, const QString&,
@@ -107,10 +103,12 @@ TEST(DocumentController, HelpItemsFollowTheirAddressesAndMailIsEscaped) {
 
     controller.showQuickReference();
     EXPECT_TRUE(controller.quickReferenceLoaded());
-    QString shown;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* text = qobject_cast<QTextBrowser*>(top)) shown = text->toPlainText();
+    QMainWindow* reference = controller.quickReferenceWindow();
+    ASSERT_NE(reference, nullptr);
+    const QString shown = reference->findChild<QTextBrowser*>()->toPlainText();
     EXPECT_TRUE(shown.contains("Lumivar quick reference")) << shown.toStdString();
+    // It carries the menu bar as every window does.
+    EXPECT_NE(reference->menuBar()->findChild<QAction*>("open"), nullptr);
 
     controller.setHelpAddresses({"https://example.org/", "https://example.org/help", "help@example.org"});
     QMainWindow window;

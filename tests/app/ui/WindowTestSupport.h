@@ -3,10 +3,14 @@
 // queue and Qt's events together.
 #include <QApplication>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 
+#include "app/core/CatalogStore.h"
 #include "display/MainQueuePump.h"
 #include "platform/MainQueue.h"
+#include "settings/Schema.h"
 
 namespace windowtest {
 
@@ -23,6 +27,18 @@ inline bool waitFor(const std::function<bool()>& done,
         platform::MainQueue::shared().drain();
     }
     return true;
+}
+
+// A catalog with one entry on disk, for the reset's tests; its file, or none when it could
+// not be written.
+inline std::optional<std::filesystem::path> writeOneEntryCatalog() {
+    auto store = CatalogStore::sharedMultiDataStore().dataStoreForStore("Catalog");
+    platform::Array entries{
+        platform::Value(platform::Dictionary{{settings::UUID.c_str(), platform::Value("x")}})};
+    if (!store || !store->saveImageData(&entries)) return std::nullopt;
+    auto file = store->catalogFile();
+    if (!file || !std::filesystem::exists(*file)) return std::nullopt;
+    return file;
 }
 
 } // namespace windowtest
