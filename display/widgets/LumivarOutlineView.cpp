@@ -1,8 +1,22 @@
 #include "display/widgets/LumivarOutlineView.h"
 
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QChildEvent>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QWheelEvent>
+
+namespace {
+
+// Controls that the wheel would change.
+bool turnsWithTheWheel(const QObject* widget) {
+    return qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+           qobject_cast<const QComboBox*>(widget) || qobject_cast<const QLineEdit*>(widget);
+}
+
+} // namespace
 
 LumivarOutlineView::LumivarOutlineView(QWidget* parent) : QTreeView(parent) {
     viewport()->installEventFilter(this);
@@ -20,6 +34,19 @@ bool LumivarOutlineView::eventFilter(QObject* watched, QEvent* event) {
         if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
             adoptFocusRules(child);
     }
+    // A wheel over a control the keyboard is not in scrolls the sidebar: the control never
+    // sees it, the tree's viewport gets it instead.
+    // (The tree watches its own scroll bars too: they are not row contents.)
+    if (event->type() == QEvent::Wheel && watched != viewport() && turnsWithTheWheel(watched) &&
+        viewport()->isAncestorOf(static_cast<QWidget*>(watched)) &&
+        !static_cast<QWidget*>(watched)->hasFocus()) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        QWheelEvent forwarded(viewport()->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                              wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                              wheel->phase(), wheel->inverted(), wheel->source(), wheel->pointingDevice());
+        QCoreApplication::sendEvent(viewport(), &forwarded);
+        return true;
+    }
     return QTreeView::eventFilter(watched, event);
 }
 
@@ -29,5 +56,11 @@ void LumivarOutlineView::adoptFocusRules(QWidget* rowContent) {
     for (QWidget* widget : widgets) {
         if (validateProposedFirstResponder(widget) && !(widget->focusPolicy() & Qt::ClickFocus))
             widget->setFocusPolicy(Qt::FocusPolicy(widget->focusPolicy() | Qt::ClickFocus));
+        if (turnsWithTheWheel(widget)) {
+            // The wheel neither takes the focus nor, without it, changes the value.
+            if ((widget->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)
+                widget->setFocusPolicy(Qt::StrongFocus);
+            widget->installEventFilter(this);
+        }
     }
 }
