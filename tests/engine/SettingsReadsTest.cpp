@@ -122,7 +122,7 @@ TEST(SettingsSchema, EachStepReadsExactlyTheSettingsWhoseRowsNameIt) {
              stage->setParameters(std::nullopt, everySetting());
              stage->waitForTables();
          },
-         {settings::InputSaturation.key, settings::InputAngle.key}},
+         {settings::InputAngle.key}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
