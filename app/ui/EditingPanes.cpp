@@ -107,9 +107,9 @@ EditingPanes::EditingPanes(QWidget* owner, bool enableCinematic) {
             ->setToolTip("Where the highlight knee starts, in stops above 18 % grey. It acts only "
                          "while Knee High is above 3.5.");
         sliderRow(exposureContentView, settings::InputKneeHigh)
-            ->setToolTip("The brightness, in stops above 18 % grey, that the knee brings down to just "
-                         "past white (3.5 stops): tones from Knee Low up are compressed. At 3.5 there "
-                         "is no knee.");
+            ->setToolTip("The brightness, in stops above 18 % grey, that the knee brings down to 3.5 "
+                         "stops (about one stop past white): tones from Knee Low up are compressed. At "
+                         "3.5 there is no knee.");
     }
 
     monochromeFilterView = pane(owner);
