@@ -1,0 +1,56 @@
+# The Debian package: `cpack -G DEB` in a Release build folder makes
+# lumivar_<version>_<architecture>.deb from what `cmake --install` puts under /usr.
+# scripts/package.sh builds it; scripts/check-package.sh checks it as CI does.
+
+set(LUMIVAR_PACKAGE_MAINTAINER "Lumivar developers <maintainer@lumivar.invalid>"
+    CACHE STRING "The Maintainer field of the Debian package (name <address>)")
+
+# Manual pages and the changelog go in compressed (gzip -9n, so the same input gives the
+# same bytes), as Debian installs them.
+set(_package_files "${CMAKE_BINARY_DIR}/package")
+string(TIMESTAMP LUMIVAR_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC) # SOURCE_DATE_EPOCH wins
+set(_compressed)
+foreach(_page lumivar.1 lumivar-decode.1)
+  configure_file(resources/man/${_page}.in ${_package_files}/${_page} @ONLY)
+  list(APPEND _compressed ${_package_files}/${_page})
+endforeach()
+configure_file(resources/package/changelog.in ${_package_files}/changelog @ONLY)
+list(APPEND _compressed ${_package_files}/changelog)
+set(_gzipped)
+foreach(_file ${_compressed})
+  add_custom_command(OUTPUT ${_file}.gz COMMAND gzip -9nkf ${_file} DEPENDS ${_file} VERBATIM)
+  list(APPEND _gzipped ${_file}.gz)
+endforeach()
+add_custom_target(lumivar_package_files ALL DEPENDS ${_gzipped})
+
+install(FILES ${_package_files}/lumivar.1.gz ${_package_files}/lumivar-decode.1.gz DESTINATION share/man/man1)
+install(FILES resources/help/quick-reference.html resources/package/copyright ${_package_files}/changelog.gz
+        DESTINATION share/doc/lumivar)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME lumivar)
+set(CPACK_PACKAGE_VENDOR "the Lumivar developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "raw-photo developer for black-and-white images")
+# The long description, wrapped for 80 columns as Debian's tools show it.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Lumivar decodes the sensor data of camera raw files (DNG among them),
+demosaics it and renders a colour-managed black-and-white image from a
+five-weight channel mix (red, yellow, green, cyan, blue), with white balance,
+exposure, tone curve, highlights, sharpening and artifact suppression. It
+exports JPEG, 16-bit TIFF, DNG and OpenEXR, keeps per-image settings in a
+catalog and in presets, and reads DCP camera profiles.
+.
+The package holds the program lumivar with its desktop entry and quick
+reference, and lumivar-decode, which develops raw files on the command line.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUMIVAR_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries the programs link to, as dpkg-shlibdeps finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(LUMIVAR_WEBSITE_URL)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${LUMIVAR_WEBSITE_URL}")
+endif()
+include(CPack)
