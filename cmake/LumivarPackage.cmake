@@ -6,22 +6,16 @@ set(LUMIVAR_PACKAGE_MAINTAINER "Lumivar developers <maintainer@lumivar.invalid>"
     CACHE STRING "The Maintainer field of the Debian package (name <address>)")
 
 # Manual pages and the changelog go in compressed (gzip -9n, so the same input gives the
-# same bytes), as Debian installs them.
+# same bytes), as Debian installs them. They are made when CMake configures the folder (an
+# edit of their sources configures it again), so `cmake --install` finds them after any build.
 set(_package_files "${CMAKE_BINARY_DIR}/package")
 string(TIMESTAMP LUMIVAR_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC) # SOURCE_DATE_EPOCH wins
-set(_compressed)
-foreach(_page lumivar.1 lumivar-decode.1)
-  configure_file(resources/man/${_page}.in ${_package_files}/${_page} @ONLY)
-  list(APPEND _compressed ${_package_files}/${_page})
+foreach(_source man/lumivar.1 man/lumivar-decode.1 package/changelog)
+  get_filename_component(_name ${_source} NAME)
+  configure_file(resources/${_source}.in ${_package_files}/${_name} @ONLY)
+  execute_process(COMMAND gzip -9n -c ${_package_files}/${_name} OUTPUT_FILE ${_package_files}/${_name}.gz
+                  COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
-configure_file(resources/package/changelog.in ${_package_files}/changelog @ONLY)
-list(APPEND _compressed ${_package_files}/changelog)
-set(_gzipped)
-foreach(_file ${_compressed})
-  add_custom_command(OUTPUT ${_file}.gz COMMAND gzip -9nkf ${_file} DEPENDS ${_file} VERBATIM)
-  list(APPEND _gzipped ${_file}.gz)
-endforeach()
-add_custom_target(lumivar_package_files ALL DEPENDS ${_gzipped})
 
 install(FILES ${_package_files}/lumivar.1.gz ${_package_files}/lumivar-decode.1.gz DESTINATION share/man/man1)
 install(FILES resources/help/quick-reference.html resources/package/copyright ${_package_files}/changelog.gz

@@ -15,7 +15,7 @@ if ! grep -q '^CMAKE_BUILD_TYPE:[A-Z]*=Release$' "$B/CMakeCache.txt" ||
 fi
 # cpack (with Ninja) packs what is built and builds nothing itself: only what the package
 # holds is built here, not the tests or benchmarks a folder may have too.
-cmake --build "$B" -j "$(nproc)" --target lumivar lumivar-decode lumivar_package_files
+cmake --build "$B" -j "$(nproc)" --target lumivar lumivar-decode
 rm -f "$B"/lumivar_*.deb
 (cd "$B" && cpack -G DEB >/dev/null)
 ls "$B"/lumivar_*.deb
