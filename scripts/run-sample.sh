@@ -9,11 +9,7 @@
 # just built); a folder already configured is only brought up to date.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-B=$(realpath -m "${LUMIVAR_RELEASE_BUILD:-build-release}")
-if [ ! -f "$B/CMakeCache.txt" ]; then
-  cmake -S . -B "$B" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVAR_TESTS=OFF
-fi
+source scripts/release-build.sh
 cmake --build "$B" -j "$(nproc)" --target lumivar-decode lumivar
 # The programs write beside their input: develop a copy, so the tree stays untouched.
 mkdir -p "$B"/sample

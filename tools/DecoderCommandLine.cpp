@@ -40,6 +40,11 @@ int decoder_main(int argc, char** argv) {
         print_decoder_usage(stderr, argc > 0 ? argv[0] : "lumivar-decode");
         return 1;
     }
+    // What this program is, for scripts and package checks; the usage above stays as it was.
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("lumivar-decode (Lumivar) %s\n", LUMIVAR_VERSION);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     DecoderOptions options;
     const int first = parse_decoder_options(argc, argv, options, stderr);
     if (first < 0) return 1;

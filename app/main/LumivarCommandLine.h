@@ -1,5 +1,6 @@
 #pragma once
-// The lumivar command line: lumivar [--automation FILE] [--screenshots DIR] [FILE...]
+// The lumivar command line: lumivar [--automation FILE] [--screenshots DIR] [FILE...],
+// or --help or --version alone.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,8 +11,10 @@ struct LumivarCommandLine {
     std::optional<std::filesystem::path> screenshots;
     std::vector<std::filesystem::path> files;
     bool help = false;
-    std::string error; // not empty when the arguments make no sense
+    bool version = false;
+    std::string error; // the first thing in the arguments that makes no sense
 
     static LumivarCommandLine parse(const std::vector<std::string>& arguments);
     static const char* usage();
+    static const char* versionText();
 };

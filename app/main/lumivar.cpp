@@ -9,7 +9,8 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "app/core/AlertPresenter.h"
 #include "app/core/AppTables.h"
@@ -210,14 +211,15 @@ int run(QApplication& application, const LumivarCommandLine& line) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Help needs no display.
-    for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
-            std::cout << LumivarCommandLine::usage();
-            return 0;
-        } else if (std::string_view(argv[i]) == "--") {
-            break;
-        }
+    // Help and version answer before Qt looks for a display. Qt's own options are still in
+    // the words here, so this reading's errors wait for the one below.
+    const LumivarCommandLine asked =
+        LumivarCommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (asked.help || asked.version) {
+        std::cout << (asked.help ? LumivarCommandLine::usage() : LumivarCommandLine::versionText())
+                  << std::flush;
+        return std::cout ? 0 : 1;
+    }
     LumivarApplication application(argc, argv);
     QApplication::setApplicationName("Lumivar");
     const LumivarCommandLine line = LumivarCommandLine::parse(programArguments());

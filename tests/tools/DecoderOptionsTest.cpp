@@ -79,6 +79,22 @@ TEST(DecoderCommandLine, UsageWithoutArguments) {
     EXPECT_EQ(o.err, expected);
 }
 
+TEST(DecoderCommandLine, VersionAsTheFirstWord) {
+    const Outcome o = runDecoder({"--version", "photo.nef"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "lumivar-decode (Lumivar) " LUMIVAR_VERSION "\n");
+    EXPECT_EQ(o.err, "");
+    // Behind another option it is a word like any other that is not an option.
+    const Outcome late = runDecoder({"-v", "--version"});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_EQ(late.err, "Unknown option \"--version\".\n");
+    // An answer that could not be written is no answer.
+    const int full = open("/dev/full", O_WRONLY);
+    if (full < 0) GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(runDecoder({"--version"}, full).status, 1);
+    close(full);
+}
+
 TEST(DecoderCommandLine, OptionErrorsAreReportedBeforeAnyFile) {
     struct Case {
         std::vector<std::string> args;
