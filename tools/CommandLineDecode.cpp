@@ -92,11 +92,10 @@ bool CommandLineDecode::run() {
 }
 
 void CommandLineDecode::report_decoder_failure(const char* thrown) {
-    // The memory text left in the message names the step that ran out; the thrown one is the reason.
-    const bool memory = thrown && std::strcmp(thrown, raw::kOutOfMemoryText) == 0;
-    const char* text = memory                  ? thrown
+    // As DCRaw has it: a thrown text is the reason (the message may hold an earlier data
+    // error, or the step that ran out of memory), else the message left.
+    const char* text = thrown && *thrown       ? thrown
                        : s_.decoder_message[0] ? s_.decoder_message
-                       : thrown && *thrown     ? thrown
                                                : "Decoding failed";
     // Some texts name the file already.
     if (std::strncmp(text, path_, std::strlen(path_)) == 0)
