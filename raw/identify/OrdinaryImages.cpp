@@ -19,8 +19,8 @@ bool lossy_jpeg(FILE* f) {
         while (marker == 0xFF)
             marker = std::fgetc(f);
         if (marker == EOF) return false;
-        const bool frame = (marker >= 0xC0 && marker <= 0xCF) && marker != 0xC4 && marker != 0xC8 &&
-                           marker != 0xCC;
+        const bool frame =
+            (marker >= 0xC0 && marker <= 0xCF) && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         // 0xC3, 0xC7, 0xCB and 0xCF are the lossless frames.
         if (frame) return (marker & 3) != 3;
         if (marker == 0xDA || marker == 0xD9) return false;

@@ -259,7 +259,8 @@ TEST_F(DecodeSynthetic, LinearOutputWithoutBrighteningKeepsTheGreyItWasGiven) {
         // Sensor values are whole numbers of the 64..4095 range.
         const double given = std::lround(grey * (4095 - 64)) / double(4095 - 64);
         for (size_t i = 0; i < samples; ++i) {
-            const double value = (uint8_t(tiff[data + 2 * i]) | uint8_t(tiff[data + 2 * i + 1]) << 8) / 65535.0;
+            const double value =
+                (uint8_t(tiff[data + 2 * i]) | uint8_t(tiff[data + 2 * i + 1]) << 8) / 65535.0;
             ASSERT_NEAR(value, given, 0.001) << "sample " << i;
         }
         fs::remove(folder_ / "flat.tiff");
