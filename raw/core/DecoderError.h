@@ -31,6 +31,7 @@ inline constexpr const char* kDataErrorText = "Unsupported file type";
 // The reasons a photographer reads when a file cannot be developed. DCRaw (and through it
 // the window, the batch and render_file) and the command line all take them from here.
 inline constexpr const char* kCr3DamagedText = "The CR3 sensor data is damaged or truncated.";
+inline constexpr const char* kDamagedDataText = "The file's sensor data is damaged.";
 
 // "The file is truncated: it ends at byte N, but its sensor data needs M bytes."; without a
 // known need (`needed` 0) the sentence says only that the data runs past the end.
