@@ -175,8 +175,11 @@ void name_refusal(DecoderState& s) {
     if (s.decoder_message[0] || !s.input_file) return;
     if (const char* compression = unread_compression(s))
         set_unread_compression_reason(s, compression, s.compression_code);
-    else if (tiff_picture(s))
+    else if (tiff_picture(s)) {
         set_not_raw_reason(s, "TIFF");
+        // Its EXIF names the camera that took the picture, not a raw file's camera.
+        s.camera_make[0] = s.camera_model[0] = 0;
+    }
 }
 
 } // namespace raw

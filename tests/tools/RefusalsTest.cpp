@@ -64,6 +64,33 @@ std::vector<uint8_t> cameraJpeg() {
     return picture;
 }
 
+// An 8-bit RGB TIFF picture with the camera's EXIF names, as an editor writes one.
+std::vector<uint8_t> cameraTiff() {
+    testsupport::TiffBuilder tiff;
+    const int strip = tiff.addBlock(std::vector<uint8_t>(64 * 48 * 3, 0x80));
+    tiff.addIfd()
+        .longs(256, {64})
+        .longs(257, {48})
+        .shorts(258, {8, 8, 8})
+        .shorts(259, {1})
+        .shorts(262, {2})
+        .ascii(271, "Canon")
+        .ascii(272, "Canon EOS 350D DIGITAL")
+        .blockOffset(273, strip)
+        .shorts(277, {3})
+        .longs(278, {48})
+        .longs(279, {64 * 48 * 3});
+    return tiff.build();
+}
+
+// A PNG signature and header: what the decoder looks at.
+std::vector<uint8_t> png() {
+    std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                  0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    bytes.resize(4096, 0);
+    return bytes;
+}
+
 std::vector<uint8_t> firstBytes(const fs::path& path, double share) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -145,17 +172,28 @@ TEST(Refusals, CompleteFilesCutShortAreTruncated) {
 }
 
 TEST(Refusals, APictureUnderARawNameIsNamedAsOne) {
-    const std::vector<uint8_t> jpeg = cameraJpeg();
-    ASSERT_FALSE(jpeg.empty());
+    struct Picture {
+        const char* kind;
+        std::vector<uint8_t> bytes;
+        const char* camera; // what its EXIF names
+    };
+    const Picture pictures[] = {
+        {"JPEG", cameraJpeg(), "D70s"}, {"TIFF", cameraTiff(), "350D"}, {"PNG", png(), nullptr}};
     testsupport::TempFolder temp;
-    for (const char* name : {"DSC_0001.nef", "IMG_0001.cr2", "photo.dng"}) {
-        const fs::path folder = temp / name;
-        fs::create_directories(folder);
-        const fs::path file = testsupport::writeFile(folder, name, jpeg);
-        expectRefused({file, Refusal::not_raw, "This file is a JPEG image, not a camera raw file."});
-        // Never identified as the camera its EXIF names.
-        const testsupport::Outcome o = testsupport::runDecoder({"-i", "-v", file.string()});
-        EXPECT_EQ(o.out.find("D70s"), std::string::npos) << o.out;
-        EXPECT_EQ(o.out.find("Number of raw images"), std::string::npos) << o.out;
+    for (const Picture& p : pictures) {
+        ASSERT_FALSE(p.bytes.empty()) << p.kind;
+        for (const char* name : {"DSC_0001.nef", "IMG_0001.cr2", "photo.dng"}) {
+            const fs::path folder = temp / (std::string(p.kind) + "-" + name);
+            fs::create_directories(folder);
+            const fs::path file = testsupport::writeFile(folder, name, p.bytes);
+            expectRefused({file, Refusal::not_raw,
+                           std::string("This file is a ") + p.kind + " image, not a camera raw file."});
+            // Never identified as the camera its EXIF names.
+            const testsupport::Outcome o = testsupport::runDecoder({"-i", "-v", file.string()});
+            if (p.camera) {
+                EXPECT_EQ(o.out.find(p.camera), std::string::npos) << o.out;
+            }
+            EXPECT_EQ(o.out.find("Number of raw images"), std::string::npos) << o.out;
+        }
     }
 }
