@@ -19,6 +19,7 @@
 #include "raw/develop/SensorPrep.h"
 #include "raw/identify/Identify.h"
 #include "raw/loaders/Loaders.h"
+#include "raw/loaders/SensorDataSize.h"
 #include "raw/output/FileOutput.h"
 #include "tools/IdentifyListing.h"
 #include "tools/OutputName.h"
@@ -91,9 +92,11 @@ bool CommandLineDecode::run() {
 }
 
 void CommandLineDecode::report_decoder_failure(const char* thrown) {
-    const char* text = s_.decoder_message[0] ? s_.decoder_message
-                       : thrown && *thrown   ? thrown
-                                             : "Decoding failed";
+    // As DCRaw has it: a thrown text is the reason (the message may hold an earlier data
+    // error, or the step that ran out of memory), else the message left.
+    const char* text = thrown && *thrown       ? thrown
+                       : s_.decoder_message[0] ? s_.decoder_message
+                                               : "Decoding failed";
     // Some texts name the file already.
     if (std::strncmp(text, path_, std::strlen(path_)) == 0)
         std::fprintf(stderr, "%s\n", text);
@@ -135,6 +138,7 @@ void CommandLineDecode::apply_options_before_identifying() {
     s.gamma_params[1] = o_.gamma[1];
     s.output_bits = o_.output_bits;
     s.brightness = o_.brightness;
+    s.full_scale_white = o_.full_scale_white;
     s.as_shot_white_xyz[0] = -1000; // no white point yet
     s.use_file_backed_memory = false;
 }
@@ -181,8 +185,14 @@ bool CommandLineDecode::list_identity() {
         std::printf("%s is a %s %s image.\n", path_, s_.camera_make, s_.camera_model);
     }
     if (s_.raw_count) return true;
-    std::fprintf(stderr, "Cannot decode file %s\n", path_);
+    report_cannot_decode();
     return false;
+}
+
+// The program's own line, then the reason identification found, when it found one.
+void CommandLineDecode::report_cannot_decode() {
+    std::fprintf(stderr, "Cannot decode file %s\n", path_);
+    if (s_.decoder_message[0]) std::fprintf(stderr, "%s: %s\n", path_, s_.decoder_message);
 }
 
 bool CommandLineDecode::write_thumbnail() {
@@ -213,7 +223,7 @@ void CommandLineDecode::prepare_thumbnail_image() {
 bool CommandLineDecode::develop_and_write() {
     if (!thumbnail_image_) {
         if (!s_.raw_count) {
-            std::fprintf(stderr, "Cannot decode file %s\n", path_);
+            report_cannot_decode();
             return false;
         }
         if (shot_ >= s_.raw_count) {
@@ -222,13 +232,12 @@ bool CommandLineDecode::develop_and_write() {
         }
     }
     develop();
-    // Damaged data still gives an image (what could be read), but the file counts as failed.
-    const bool written = write_file(raw::write_ppm_tiff, image_extension(s_), thumbnail_image_);
+    // Damaged data fails the file: no image of what could be read is left to pass for a result.
     if (!loader_message_.empty()) {
         std::fprintf(stderr, "%s: %s\n", path_, loader_message_.c_str());
         return false;
     }
-    return written;
+    return write_file(raw::write_ppm_tiff, image_extension(s_), thumbnail_image_);
 }
 
 void CommandLineDecode::develop() {
@@ -247,9 +256,9 @@ void CommandLineDecode::prepare_sensor_data() {
     if (!s.raw_loader) throw raw::DecoderText{kNoLoaderText};
     if (o_.verbose)
         std::fprintf(stderr, "Loading %s %s image from %s ...\n", s.camera_make, s.camera_model, path_);
+    raw::refuse_truncated_sensor_data(s);
     raw::allocate_decode_buffers(s, "main()");
-    seek(s.input_file, s.sensor_data_offset);
-    s.raw_loader(s);
+    raw::load_sensor_data(s);
     loader_message_ = s.decoder_message;
     if (s.raw_buffer) {
         raw::crop_active_area(s);

@@ -36,6 +36,7 @@ class CommandLineDecode {
     bool write_file(raw::Routine writer, const char* extension, bool thumbnail);
     bool write_to(FILE* file, raw::Routine writer, const char* name);
     void report_decoder_failure(const char* thrown);
+    void report_cannot_decode();
     void release();
 
     const DecoderOptions& o_;

@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kUsageLines[] = {
     "-v        Print verbose messages",
-    "-c        Write the image to standard output",
+    "-c        Write the image to standard output (nothing when the decode fails first)",
     "-e        Extract the embedded thumbnail instead of decoding",
     "-i        Identify files only",
     "-i -v     Identify files and list their metadata",
@@ -71,7 +71,7 @@ struct Arity {
 bool arity_of(char letter, Arity& arity) {
     static constexpr char kNumeric[] = "nbrkStqmHACg";
     static constexpr char kNumericCounts[] = "114111111422";
-    static constexpr char kNoArguments[] = "vceizwaMdDEIjhf64T";
+    static constexpr char kNoArguments[] = "vceizwaMdDEIjWhf64T";
     if (letter == 0) return false;
     if (const char* at = std::strchr(kNumeric, letter)) {
         arity = {kNumericCounts[at - kNumeric] - '0', true};
@@ -194,6 +194,9 @@ void apply_flag(DecoderOptions& o, char sign, char letter, char** a) {
         break;
     case 'j':
         o.no_rotate_or_stretch = true;
+        break;
+    case 'W':
+        o.full_scale_white = true;
         break;
     case 'h':
         o.half_size = true;

@@ -29,6 +29,7 @@ struct DecoderOptions {
     int document_mode = 0;
     bool no_rotate_or_stretch = false;
     float brightness = 1.0f;
+    bool full_scale_white = false;  // -W: no automatic brightening
     float gamma[2] = {0.45f, 4.5f}; // power (stored inverted) and toe slope
     int quality = 3;
     bool half_size = false;

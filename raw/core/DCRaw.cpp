@@ -21,6 +21,7 @@
 #include "raw/develop/SensorPrep.h"
 #include "raw/identify/Identify.h"
 #include "raw/loaders/Loaders.h"
+#include "raw/loaders/SensorDataSize.h"
 #include "raw/output/ColourOutput.h"
 #include "raw/output/FileOutput.h"
 #include "raw/tiff/MetadataEngine.h"
@@ -436,14 +437,14 @@ DCRaw::Unpacked DCRaw::unpack(DecoderState& s, bool toBuffer) {
         std::memcpy(s.rgb_from_camera, s.embedded_matrix, sizeof s.rgb_from_camera);
         s.camera_colour_output = 0;
     }
+    // Before any memory goes to it: a few kilobytes cannot hold a large frame.
+    raw::refuse_truncated_sensor_data(s);
     raw::allocate_decode_buffers(s, "LoadFile");
     if (s.shot_index >= s.raw_count)
         raw::decoder_fail(s, "%s", s.foveon_sensor ? kFoveonText : kShotMissingText);
     if (s.foveon_sensor) raw::decoder_fail(s, "%s", kFoveonText);
 
-    if (s.sensor_data_offset <= uint64_t(INT64_MAX))
-        fseeko(s.input_file, off_t(s.sensor_data_offset), SEEK_SET);
-    s.raw_loader(s);
+    raw::load_sensor_data(s);
     // A text the loader left (a data error) lets development finish but fails the decode.
     Unpacked unpacked{.loaderOk = s.decoder_message[0] == 0, .interpolate = false};
 

@@ -24,8 +24,37 @@ void memory_error(DecoderState& s, const void* pointer, const char* where) {
 
 void count_data_error(DecoderState& s) {
     if (s.data_error_count == 0) set_decoder_message(s, kDataErrorText);
+    // Reads past the end are what a cut-short file gives; the road then names the cause.
+    if (s.input_file && std::feof(s.input_file)) s.input_ended = true;
     // A damaged stream can run dry billions of times; the count saturates.
     if (s.data_error_count < INT32_MAX) ++s.data_error_count;
+}
+
+void set_truncated_reason(DecoderState& s, uint64_t file_length, uint64_t needed) {
+    if (needed > file_length)
+        std::snprintf(s.decoder_message, sizeof s.decoder_message,
+                      "The file is truncated: it ends at byte %llu, but its sensor data needs %llu bytes.",
+                      static_cast<unsigned long long>(file_length), static_cast<unsigned long long>(needed));
+    else
+        std::snprintf(s.decoder_message, sizeof s.decoder_message,
+                      "The file is truncated: it ends at byte %llu, before the end of its sensor data.",
+                      static_cast<unsigned long long>(file_length));
+}
+
+void fail_truncated(DecoderState& s, uint64_t file_length, uint64_t needed) {
+    set_truncated_reason(s, file_length, needed);
+    throw DecoderText{s.decoder_message};
+}
+
+void set_unread_compression_reason(DecoderState& s, const char* name, uint32_t code) {
+    std::snprintf(s.decoder_message, sizeof s.decoder_message,
+                  "This file's sensor data uses %s compression (code %u), which Lumivar does not read.", name,
+                  code);
+}
+
+void set_not_raw_reason(DecoderState& s, const char* kind) {
+    std::snprintf(s.decoder_message, sizeof s.decoder_message,
+                  "This file is a %s image, not a camera raw file.", kind);
 }
 
 void set_decoder_message(DecoderState& s, const char* text) {

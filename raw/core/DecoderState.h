@@ -30,6 +30,8 @@ struct ifd_record {
     uint32_t width, height, bits_per_sample, compression, photometric, data_offset;
     uint32_t orientation, samples_per_pixel, byte_count, tile_width, tile_length;
     float exposure_time;
+    int64_t tile_counts_at;    // where the tiles' byte counts are listed; 0 none
+    uint32_t tile_counts_type; // their TIFF type (3 or 4)
 };
 
 // Colour-pattern words with a meaning of their own.
@@ -102,6 +104,11 @@ struct DecoderState {
     float gamma_params[6] = {0.45f, 4.5f, 0, 0, 0, 0};
     Routine raw_loader = nullptr;
     uint64_t sensor_data_offset;
+    // The data block the container declares for the raw image (its start and length; length
+    // 0 unknown): it describes the sensor data when sensor_data_offset lies inside it.
+    uint64_t declared_data_start, declared_data_length;
+    int64_t tile_counts_at; // the raw image's list of tile byte counts; 0 none
+    uint32_t tile_counts_type;
     uint32_t bits_per_sample;
     uint32_t compression_code;
     uint32_t samples_per_pixel;
@@ -112,6 +119,7 @@ struct DecoderState {
     mapping_record* mapping_list = nullptr;
     bool use_file_backed_memory;
     int32_t data_error_count;
+    bool input_ended; // a data error met the end of the input file
     uint32_t dng_version_word;
 
     // Counts and switches of the file
@@ -201,9 +209,10 @@ struct DecoderState {
     // Where automatic white balance looks: {x, y, width, height}, clipped to the image.
     uint32_t grey_box[4] = {0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu};
     // The file writer: 8 or 16 bits per sample, and the white it maps to full scale is the
-    // histogram's white divided by the brightness.
+    // histogram's white divided by the brightness (full scale itself when so asked).
     int32_t output_bits = 8;
     float brightness = 1.0f;
+    bool full_scale_white;
 };
 
 } // namespace raw

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "raw/core/DecoderError.h"
 #include "raw/core/DecoderState.h"
 
 namespace raw::crx {
 
 // Thrown (as the decoder's status) when a band's coded data end before its lines do.
-inline constexpr const char* kFillBufferText = "Exception in crxFillBuffer";
+inline constexpr const char* kFillBufferText = kCr3DamagedText;
 
 struct Subband {
     uint64_t offset = 0, size = 0; // inside the coded data

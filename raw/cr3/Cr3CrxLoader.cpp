@@ -18,7 +18,7 @@ namespace {
 std::vector<uint8_t> read_media(DecoderState& s, const cr3_track_record& t) {
     const uint64_t length = uint64_t(file_length(s));
     if (t.media_offset > length || t.media_size > length - t.media_offset)
-        throw DecoderText{crx::kFillBufferText};
+        fail_truncated(s, length, t.media_offset + t.media_size);
     std::vector<uint8_t> media(t.media_size);
     if (!seek_inside(s, int64_t(t.media_offset)) ||
         std::fread(media.data(), 1, media.size(), s.input_file) != media.size())

@@ -44,6 +44,8 @@ void select_cr3_track(DecoderState& s, int last_track) {
     s.raw_count = count;
     s.cr3_selected_track = chosen;
     s.sensor_data_offset = t.media_offset;
+    s.declared_data_start = t.media_offset;
+    s.declared_data_length = t.media_size;
     s.sensor_width = fit16(t.image_width);
     s.sensor_height = fit16(t.image_height);
     s.raw_loader = crx_load_raw;

@@ -159,6 +159,7 @@ void XTransCompressed::decode_strips(const FujiCompressedParams& params, const u
         places[size_t(s)] = {input_, offset, budget, s, width};
         offset += sizes[s];
     }
+    data_end_ = offset;
     const FujiFrame frame{raw_buffer_, raw_width_, raw_height_, line_groups_, xtrans_, bayer_};
     std::vector<FujiStripOutcome> outcomes(static_cast<size_t>(n));
     run_bands(n, [&](int s) { outcomes[size_t(s)] = decode_fuji_strip(params, frame, places[size_t(s)]); });

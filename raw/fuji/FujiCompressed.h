@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "raw/core/DecoderError.h"
+
 namespace raw {
 
 struct FujiCompressedParams;
@@ -14,11 +16,12 @@ class XTransCompressed {
   public:
     static constexpr const char* kEofText = "Lumivar_Fuji_Compressed_Exception_IO_EOF";
     static constexpr const char* kWidthText = "Compressed Fuji Block width not compatible with raw type";
-    static constexpr const char* kParamsMemoryText = "Memory allocation error in init_fuji_compr";
-    static constexpr const char* kLoadMemoryText = "Memory allocation error in fuji_compressed_load_raw";
-    static constexpr const char* kBlockMemoryText = "Memory allocation error in init_fuji_compressed_block";
-    static constexpr const char* kExceptionText = "Compressed Fuji exception in load";
-    static constexpr const char* kUnknownText = "Unknown error in fuji_compressed_load_raw";
+    // What a photographer reads names no step of the decoder.
+    static constexpr const char* kParamsMemoryText = kOutOfMemoryText;
+    static constexpr const char* kLoadMemoryText = kOutOfMemoryText;
+    static constexpr const char* kBlockMemoryText = kOutOfMemoryText;
+    static constexpr const char* kExceptionText = kDamagedDataText;
+    static constexpr const char* kUnknownText = kDamagedDataText;
     static constexpr const char* kXTransBlockText = "Compressed X-Trans Decode block error";
     static constexpr const char* kBayerBlockText = "Compressed Fuji Bayer Decode block error";
 
@@ -47,6 +50,9 @@ class XTransCompressed {
     uint16_t rawHeight() const { return raw_height_; }
     bool error() const { return error_; }
     const char* message() const { return message_; }
+    // Where the strips' sizes say the coded data end (0 before loadRaw), and the file's length.
+    uint64_t dataEnd() const { return data_end_; }
+    uint64_t fileSize() const { return file_size_; }
 
   private:
     bool init_fuji_compr(FujiCompressedParams& params);
@@ -66,6 +72,7 @@ class XTransCompressed {
     FILE* input_ = nullptr;
     uint64_t header_offset_ = 0;
     uint64_t file_size_ = 0;
+    uint64_t data_end_ = 0;
     int32_t line_groups_ = 0;
     int32_t strips_per_row_ = 0;
     int32_t strip_width_ = kStripWidth;

@@ -88,6 +88,8 @@ bool tiff_or_ciff(DecoderState& s, const FileHead& head) {
     if (head.length_word <= head.file_length)
         parse_ciff_heap(s, head.length_word, head.file_length - head.length_word, 0);
     s.raw_loader = canon_crw_load_raw;
+    // The heap's directory is its last part: without a camera in it, the file was cut short.
+    if (!s.camera_make[0]) set_truncated_reason(s, head.file_length, 0);
     return true;
 }
 
@@ -123,10 +125,17 @@ void fujifilm(DecoderState& s, const FileHead& head) {
     }
     s.byte_order = kBigEndian;
     s.sensor_data_offset = read_u32_at(s, s.shot_index ? 128 : 100);
+    const uint64_t data_start = s.sensor_data_offset;
+    const uint64_t data_length = read_u32_at(s, s.shot_index ? 132 : 104);
     parse_tiff_file(s, s.sensor_data_offset);
     parse_tiff_file(s, s.thumbnail_offset + 12);
     choose_raw_ifd(s);
     choose_fuji_loader(s, head.file_length);
+    // The header's own length of the sensor data block, where no directory gave one.
+    if (!s.declared_data_length) {
+        s.declared_data_start = data_start;
+        s.declared_data_length = data_length;
+    }
 }
 
 void phone_raw(DecoderState& s) {
@@ -311,6 +320,12 @@ void choose_fuji_loader(DecoderState& s, uint64_t file_length) {
 
 uint64_t recognise_container(DecoderState& s) {
     const FileHead head = read_head(s);
+    if (const char* kind = ordinary_image_kind(s, head.file_length)) {
+        // Never taken for a camera's file, whatever its EXIF block names.
+        set_not_raw_reason(s, kind);
+        s.raw_count = 0;
+        return 0;
+    }
     if (!phase_one(s, head) && !tiff_or_ciff(s, head)) dispatch_camera_header(s, head);
     uint64_t kept_length = 0;
     if (!s.camera_make[0] && apply_file_size_table(s, head.file_length)) kept_length = head.file_length;

@@ -61,6 +61,7 @@ void identify_camera(DecoderState& s) {
             apply_camera_adjustments(s, kept_length);
         apply_final_steps(s, dng);
     }
+    if (!s.raw_count) name_refusal(s);
     if (s.orientation_code == -1) s.orientation_code = s.tiff_orientation == -1 ? 0 : s.tiff_orientation;
 }
 

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "raw/colour/CameraColour.h"
+#include "raw/core/DecoderError.h"
 #include "raw/identify/Identify.h"
 #include "raw/identify/IdentifyReading.h"
 #include "raw/loaders/Loaders.h"
@@ -129,6 +131,55 @@ void apply_final_steps(DecoderState& s, bool dng) {
     if (!s.sensor_width) s.sensor_width = s.visible_width;
     spread_green_pattern(s);
     refuse_overflowing_margins(s);
+}
+
+namespace {
+
+// The name of a compression whose sensor data no loader here reads; null for any other.
+const char* unread_compression(const DecoderState& s) {
+    if (missing_codec(s) && std::strcmp(s.camera_make, "Kodak") == 0) return "Kodak JPEG";
+    if (!s.dng_version_word) return nullptr;
+    switch (s.compression_code) {
+    case 9:
+        return "VC-5";
+    case 34892:
+        return "lossy JPEG";
+    case 52546:
+        return "JPEG XL";
+    default:
+        return nullptr;
+    }
+}
+
+// A TIFF file none of whose images is sensor data: no colour-filter or linear raw image,
+// no DNG, and none of the raw layouts known by their header (CR2, Phase One's block).
+bool tiff_picture(DecoderState& s) {
+    uint8_t head[32] = {};
+    std::rewind(s.input_file);
+    const bool read = std::fread(head, 1, sizeof head, s.input_file) == sizeof head;
+    std::clearerr(s.input_file);
+    if (!read) return false;
+    const bool tiff = (head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
+                      (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42);
+    const std::string_view text(reinterpret_cast<const char*>(head), sizeof head);
+    const bool phase_one = text.find("IIII") != text.npos || text.find("MMMM") != text.npos;
+    if (!tiff || phase_one || s.dng_version_word || (head[8] == 'C' && head[9] == 'R')) return false;
+    for (uint32_t i = 0; i < std::min<uint32_t>(s.ifd_count, kMaxIfds); ++i)
+        if (s.ifd_table[i].photometric == 32803 || s.ifd_table[i].photometric == 34892) return false;
+    return s.ifd_count > 0;
+}
+
+} // namespace
+
+void name_refusal(DecoderState& s) {
+    if (s.decoder_message[0] || !s.input_file) return;
+    if (const char* compression = unread_compression(s))
+        set_unread_compression_reason(s, compression, s.compression_code);
+    else if (tiff_picture(s)) {
+        set_not_raw_reason(s, "TIFF");
+        // Its EXIF names the camera that took the picture, not a raw file's camera.
+        s.camera_make[0] = s.camera_model[0] = 0;
+    }
 }
 
 } // namespace raw

@@ -172,7 +172,7 @@ void canon_small_raw_load_raw(DecoderState& s) {
     ljpeg_header jh;
     if (!ljpeg_start(s, jh, false)) throw DecoderText{kNotLosslessJpegText};
     if (jh.components < 4 || jh.wide < 2) throw DecoderText{kNotSmallRawText};
-    if (!s.pixel_image) throw DecoderText{"Raw image corrupt in canon_small_raw_load_raw"};
+    if (!s.pixel_image) throw DecoderText{kDamagedDataText};
     if (s.canon_slice_widths[0] && !s.canon_slice_widths[1]) throw DecoderText{kCorruptSlicesText};
     jh.wide >>= 1;
     unpack_columns(s, jh);

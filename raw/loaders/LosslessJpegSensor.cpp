@@ -55,8 +55,7 @@ int64_t sensor_capacity(const DecoderState& s) {
 void ljpeg_sensor_load_raw(DecoderState& s) {
     ljpeg_header jh;
     if (!ljpeg_start(s, jh, false)) throw DecoderText{kNotLosslessJpegText};
-    if (!s.raw_buffer || !s.sensor_width || !s.sensor_height)
-        throw DecoderText{"Raw image corrupt in ljpeg_sensor_load_raw"};
+    if (!s.raw_buffer || !s.sensor_width || !s.sensor_height) throw DecoderText{kDamagedDataText};
     check_slices(s);
     const bool sliced = s.canon_slice_widths[0] != 0;
     const int64_t jwide = int64_t(jh.wide) * jh.components;

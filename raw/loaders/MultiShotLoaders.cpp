@@ -34,7 +34,7 @@ constexpr uint32_t kPixelChannels = 4;
 } // namespace
 
 void leaf_hdr_load_raw(DecoderState& s) {
-    if (!s.cfa_pattern && !s.pixel_image) throw DecoderText{"Raw image corrupt in leaf_hdr_load_raw"};
+    if (!s.cfa_pattern && !s.pixel_image) throw DecoderText{kDamagedDataText};
     if (s.cfa_pattern ? !require_raw_buffer(s) : !require_pixel_image(s)) return;
     const uint64_t width = s.sensor_width;
     LoaderBuffer buffer(s, width, sizeof(uint16_t), "leaf_hdr_load_raw()");

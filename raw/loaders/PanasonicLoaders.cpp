@@ -118,7 +118,7 @@ void decode_c6_block(DecoderState& s, const uint8_t* block, uint16_t* out, uint6
     for (int i = 0; i < 11; ++i) {
         if (i % 3 == 2) {
             uint32_t g = next < 14 ? fields[next++] : 0;
-            if (g > 3) throw DecoderText{"Corrupt data in panasonicC6_load_raw"};
+            if (g > 3) throw DecoderText{kDamagedDataText};
             if (g == 3) g = 4;
             threshold = 0x200u << g;
             multiplier = 1u << g;

@@ -90,8 +90,7 @@ void sharpen(Grid& g, int height, int width) {
 void quicktake_100_load_raw(DecoderState& s) {
     if (!require_raw_buffer(s)) return;
     const int height = s.visible_height, width = s.visible_width;
-    if (height > kGridRows - 4 || width > kGridColumns - 4)
-        throw DecoderText{"raw format corrupts in quicktake_100_load_raw"};
+    if (height > kGridRows - 4 || width > kGridColumns - 4) throw DecoderText{kDamagedDataText};
     LoaderBuffer grid(s, 1, sizeof(Grid), "quicktake_100_load_raw()", LoaderBuffer::Kind::heap);
     Grid& g = *grid.as<Grid>();
     for (auto& line : g)

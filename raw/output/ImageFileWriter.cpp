@@ -15,7 +15,9 @@ namespace {
 
 void build_curve(DecoderState& s) {
     const float brightness = s.brightness > 0 ? s.brightness : 1.0f;
-    build_gamma_curve(s, s.gamma_params[0], s.gamma_params[1], 2, float(white_bin(s) << 3) / brightness);
+    // Full scale keeps values proportional to the developed data: no automatic brightening.
+    const float white = s.full_scale_white ? 65536.0f : float(white_bin(s) << 3);
+    build_gamma_curve(s, s.gamma_params[0], s.gamma_params[1], 2, white / brightness);
 }
 
 struct Layout {

@@ -45,6 +45,10 @@ void take_record(DecoderState& s, const ifd_record& r) {
     s.bits_per_sample = r.bits_per_sample;
     s.compression_code = r.compression;
     s.sensor_data_offset = r.data_offset;
+    s.declared_data_start = r.data_offset;
+    s.declared_data_length = r.byte_count;
+    s.tile_counts_at = r.tile_counts_at;
+    s.tile_counts_type = r.tile_counts_type;
     s.tiff_orientation = int32_t(r.orientation);
     s.samples_per_pixel = r.samples_per_pixel;
     s.tiff_tile_width = r.tile_width;

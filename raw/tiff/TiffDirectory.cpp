@@ -212,6 +212,14 @@ bool apply_image_tag(DecoderState& s, TiffDirectoryContext& d, const tiff_entry&
     case 324:
         set_tile_offsets(s, r, e);
         return true;
+    case 325:
+        if (e.count > 1) {
+            r.tile_counts_at = file_position(s);
+            r.tile_counts_type = e.type;
+        } else {
+            r.byte_count = read_int_by_type(s, e.type);
+        }
+        return true;
     case 33434:
         s.exposure_time = r.exposure_time = read_real_by_type(s, e.type);
         return true;

@@ -13,6 +13,7 @@
 #include "bench/RenderFile.h"
 #include "platform/Plist.h"
 #include "tests/support/MemoryFile.h"
+#include "tests/support/SampleRefusals.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempFolder.h"
 #include "tests/tools/RunDecoder.h"
@@ -246,26 +247,12 @@ TEST(RenderFileSamplesWritten, AnIndependentReaderReadsTheTiff) {
 
 // Files the decoder refuses, or whose image data is missing: the status, exit 1, no file.
 TEST(RenderFileSamplesRefused, ExitOneWithTheDecoderStatusAndNoFile) {
-    const std::vector<std::pair<const char*, const char*>> refused = {
-        {"CanonRaw.cr2", "Could not parse raw file"},
-        {"CanonRaw.cr3", "Exception in crxFillBuffer"},
-        {"CanonRaw.crw", "Unsupported file type"},
-        {"D7100_truncated.NEF", "Unsupported file type"},
-        {"DC120_P003911_jpeg.KDC", "Could not parse raw file"},
-        {"DNG.dng", "Sensor data is not lossless JPEG"},
-        {"FujiFilm.raf", "Could not read from RAF file"},
-        {"Hero7_GOPR8508.GPR", "Could not parse raw file"},
-        {"Minolta.mrw", "Unsupported file type"},
-        {"Nikon.nef", "Unsupported file type"},
-        {"NikonZ9_jxl_linear.dng", "Could not parse raw file"},
-        {"Panasonic.rw2", "Unsupported file type"},
-        {"PhaseOne.iiq", "Could not parse raw file"},
+    std::vector<std::pair<const char*, const char*>> refused = {
+        // No raw road: the Photo CD wrapper is the window's, not render_file's.
         {"PhotoCD.pcd", "Could not parse raw file"},
-        {"SLT-A55V_truncated.ARW", "Unsupported file type"},
-        {"Sigma.x3f", "Could not parse raw file"},
-        {"canon_eos_6d_lossy_linear.dng", "Could not parse raw file"},
-        {"iPhone12Pro_header_only.dng", "Sensor data is not lossless JPEG"},
     };
+    for (const testsupport::SampleRefusal& r : testsupport::kSampleRefusals)
+        refused.emplace_back(r.file, r.reason);
     testsupport::TempFolder temp;
     size_t tried = 0;
     for (const auto& [file, status] : refused) {

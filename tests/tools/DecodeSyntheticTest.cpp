@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -239,4 +240,37 @@ TEST_F(DecodeSynthetic, ThumbnailAndTimestamp) {
     struct stat info {};
     ASSERT_EQ(stat(plain.c_str(), &info), 0);
     EXPECT_EQ(info.st_mtime, 1715941800);
+}
+
+TEST_F(DecodeSynthetic, LinearOutputWithoutBrighteningKeepsTheGreyItWasGiven) {
+    // Linear 16 bits without the automatic brightening: the value out is the sensor's share
+    // of its white, whatever the histogram.
+    for (const double grey : {0.05, 0.4, 0.9}) {
+        SCOPED_TRACE(grey);
+        testsupport::SyntheticDngSpec spec;
+        spec.scene = [grey](int, int) { return testsupport::LinearRgb{grey, grey, grey}; };
+        const std::string path = write("flat.dng", spec);
+        Outcome o = runDecoder({"-4", "-W", "-w", "-T", path});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::string tiff = testsupport::readWhole(folder_ / "flat.tiff");
+        const size_t pixels = 64u * 48, samples = pixels * 3;
+        ASSERT_GT(tiff.size(), samples * 2);
+        const size_t data = tiff.size() - samples * 2; // the rows end the file
+        // Sensor values are whole numbers of the 64..4095 range.
+        const double given = std::lround(grey * (4095 - 64)) / double(4095 - 64);
+        for (size_t i = 0; i < samples; ++i) {
+            const double value =
+                (uint8_t(tiff[data + 2 * i]) | uint8_t(tiff[data + 2 * i + 1]) << 8) / 65535.0;
+            ASSERT_NEAR(value, given, 0.001) << "sample " << i;
+        }
+        fs::remove(folder_ / "flat.tiff");
+    }
+    // Without -W the same grey is brightened: its histogram's top becomes the white.
+    testsupport::SyntheticDngSpec spec;
+    spec.scene = [](int, int) { return testsupport::LinearRgb{0.4, 0.4, 0.4}; };
+    Outcome o = runDecoder({"-4", "-w", "-T", write("flat.dng", spec)});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string tiff = testsupport::readWhole(folder_ / "flat.tiff");
+    const size_t centre = tiff.size() - 64u * 48 * 3 * 2 + (24 * 64 + 32) * 6;
+    EXPECT_GT((uint8_t(tiff[centre]) | uint8_t(tiff[centre + 1]) << 8) / 65535.0, 0.9);
 }

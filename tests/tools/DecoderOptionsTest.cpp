@@ -4,6 +4,8 @@
 
 #include <pty.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ namespace {
 
 const char* const kUsage[] = {
     "-v        Print verbose messages",
-    "-c        Write the image to standard output",
+    "-c        Write the image to standard output (nothing when the decode fails first)",
     "-e        Extract the embedded thumbnail instead of decoding",
     "-i        Identify files only",
     "-i -v     Identify files and list their metadata",
@@ -100,7 +102,7 @@ TEST(DecoderCommandLine, OptionErrorsAreReportedBeforeAnyFile) {
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
-        {{"-W", "photo.nef"}, "Unknown option \"-W\".\n"},
+        {{"-X", "photo.nef"}, "Unknown option \"-X\".\n"},
         {{"-v", "-Q", "photo.nef"}, "Unknown option \"-Q\".\n"},
         {{"-vT", "photo.nef"}, "Unknown option \"-vT\".\n"},
         {{"+v", "photo.nef"}, "Unknown option \"+v\".\n"},
@@ -153,6 +155,37 @@ TEST(DecoderOptions, EachOptionSetsItsValue) {
     EXPECT_TRUE(o.grey_box_given);
     EXPECT_EQ(o.grey_box[2], 100u);
     EXPECT_FLOAT_EQ(o.user_multipliers[2], 1.5f);
+}
+
+// Whatever the usage lists, the parser takes: each line's options with as many arguments
+// as its placeholder names.
+TEST(DecoderOptions, EveryListedOptionIsTaken) {
+    for (const char* line : kUsage) {
+        SCOPED_TRACE(line);
+        std::vector<std::string> words;
+        std::string text = line;
+        const size_t description = text.find("  ");
+        std::istringstream head(text.substr(0, description));
+        for (std::string word; head >> word;) {
+            if (word[0] == '<' || word[0] == '[') {
+                // "<x y w h>" is four numbers, "[0-9]" one.
+                const size_t close = text.find_first_of(">]", text.find(word));
+                const std::string inside = text.substr(text.find(word) + 1, close - text.find(word) - 1);
+                const size_t count = 1 + std::count(inside.begin(), inside.end(), ' ');
+                words.insert(words.end(), count, "1");
+                break;
+            }
+            const size_t slash = word.find('/');
+            words.push_back(word.substr(0, slash)); // "+M/-M": both forms
+            if (slash != std::string::npos) words.push_back(word.substr(slash + 1));
+        }
+        words.push_back("photo.nef");
+        int first = 0;
+        parsed(words, &first);
+        EXPECT_EQ(first, int(words.size())) << "refused";
+    }
+    EXPECT_TRUE(parsed({"-W"}).full_scale_white);
+    EXPECT_FALSE(parsed({"-4"}).full_scale_white);
 }
 
 TEST(DecoderOptions, NumbersWithRulesOfTheirOwn) {

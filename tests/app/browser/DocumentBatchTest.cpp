@@ -13,6 +13,7 @@
 #include "tests/app/AppHome.h"
 #include "tests/export/JpegTestFiles.h"
 #include "tests/support/DocumentHarness.h"
+#include "tests/support/SampleRefusals.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempFolder.h"
 
@@ -111,6 +112,11 @@ TEST_F(DocumentBatch, UndevelopableFileIsNamedWithTheDecodersReasonAndTheRestExp
               0u)
         << text;
     EXPECT_EQ(text.find("finalCGImage"), std::string::npos) << text;
+    // The reason the window and the command line give for the same file.
+    for (const testsupport::SampleRefusal& r : testsupport::kSampleRefusals)
+        if (std::string_view(r.file) == "Nikon.nef") {
+            EXPECT_NE(text.find(std::string("Nikon.nef: ") + r.reason), std::string::npos) << text;
+        }
     EXPECT_NE(summary->domain, "LumivarErrorDomain") << text; // the decoder's own
     EXPECT_TRUE(fs::exists(folder / "lumivar-chart.jpg"));
     EXPECT_TRUE(fs::exists(folder / "second.jpg"));

@@ -282,6 +282,7 @@ TEST(Cr3Boxes, SampleFileIsTheEosM50) {
     uint16_t width = 0, height = 0;
     // The image data were stripped: the media the track names lies past the end of the file.
     EXPECT_FALSE(decoder.processFileAndCreateBuffer("", &buffer, 0, &width, &height));
-    EXPECT_EQ(decoder.dcStatus(), "Exception in crxFillBuffer");
+    EXPECT_EQ(decoder.dcStatus(),
+              "The file is truncated: it ends at byte 52502, but its sensor data needs 32340426 bytes.");
     std::free(buffer);
 }

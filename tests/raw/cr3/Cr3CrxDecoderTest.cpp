@@ -117,7 +117,7 @@ TEST(CrxDecoder, ShortDataThrowsTheFillBufferText) {
         raw::crx::decode_band(data.data(), band, {true, 0}, out.data());
         FAIL() << "no throw";
     } catch (const raw::DecoderText& t) {
-        EXPECT_STREQ(t.text, "Exception in crxFillBuffer");
+        EXPECT_STREQ(t.text, "The CR3 sensor data is damaged or truncated.");
     }
 }
 
@@ -518,7 +518,7 @@ TEST(CrxDecoder, CodedDataEndingEarlyFailsTheDecode) {
             load(c, media(planes, c.header_size));
             ADD_FAILURE() << "no status for plane " << dry;
         } catch (const raw::DecoderText& t) {
-            EXPECT_STREQ(t.text, "Exception in crxFillBuffer");
+            EXPECT_STREQ(t.text, "The CR3 sensor data is damaged or truncated.");
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include "raw/core/BandRunner.h"
 #include "raw/core/DCRaw.h"
+#include "raw/core/DecoderError.h"
 #include "raw/loaders/Loaders.h"
 #include "tests/raw/LoaderRig.h"
 #include "tests/support/FujiCompressedEncoder.h"
@@ -25,7 +26,6 @@ using testsupport::FujiCompressedHeader;
 using testsupport::LoaderRig;
 
 constexpr const char* kNotReadable = "Could not read from RAF file";
-constexpr const char* kEof = "Lumivar_Fuji_Compressed_Exception_IO_EOF";
 
 enum class Fill { gradient, noise, steps };
 
@@ -217,7 +217,10 @@ TEST(FujiCompressedDamage, TruncatedLastStripKeepsWhatWasDecoded) {
     bytes.resize(bytes.size() - stream.strips[1].size() / 2);
     auto rig = rigFor(f, bytes);
     rig->run(raw::fuji_compressed_load_raw, 0);
-    EXPECT_STREQ(rig->s->decoder_message, kEof);
+    // A data error met at the end, with the length the strips' sizes give: the road names it.
+    EXPECT_STREQ(rig->s->decoder_message, raw::kDataErrorText);
+    EXPECT_TRUE(rig->s->input_ended);
+    EXPECT_EQ(rig->s->declared_data_start + rig->s->declared_data_length, stream.bytes().size());
     EXPECT_EQ(mismatches(*rig, f, 0, 768), 0);
     EXPECT_EQ(mismatches(*rig, f, 768, 1536, 6), 0); // the first group lies well before the cut
     EXPECT_GT(mismatches(*rig, f, 768, 1536), 0);
@@ -232,7 +235,8 @@ TEST(FujiCompressedDamage, ShortStripStopsAtItsOwnEnd) {
     stream.sizes[0] = uint32_t(stream.strips[0].size());
     auto rig = rigFor(f, stream.bytes());
     rig->run(raw::fuji_compressed_load_raw, 0);
-    EXPECT_STREQ(rig->s->decoder_message, kEof);
+    EXPECT_STREQ(rig->s->decoder_message, raw::kDamagedDataText);
+    EXPECT_FALSE(rig->s->input_ended);
     EXPECT_EQ(mismatches(*rig, f, 0, 768, 18), 0);
     EXPECT_GT(mismatches(*rig, f, 0, 768), 0);
     EXPECT_EQ(mismatches(*rig, f, 768, 1536), 0);
@@ -269,7 +273,7 @@ TEST(FujiCompressedDamage, TextsFollowStripOrder) {
         stream.sizes[size_t(c.cutStrip)] = uint32_t(cut.size());
         auto rig = rigFor(f, stream.bytes());
         rig->run(raw::fuji_compressed_load_raw, 0);
-        EXPECT_STREQ(rig->s->decoder_message, kEof);
+        EXPECT_STREQ(rig->s->decoder_message, raw::kDamagedDataText);
     }
 }
 
@@ -287,7 +291,7 @@ TEST(FujiCompressedDamage, GarbageStripsEndInATextNeverACrash) {
         auto rig = rigFor(f, stream.bytes());
         rig->run(raw::fuji_compressed_load_raw, 0);
         const std::string message = rig->s->decoder_message;
-        EXPECT_TRUE(message == kEof || message == "Compressed X-Trans Decode block error" ||
+        EXPECT_TRUE(message == raw::kDamagedDataText || message == "Compressed X-Trans Decode block error" ||
                     message == "Compressed Fuji Bayer Decode block error")
             << message;
     }

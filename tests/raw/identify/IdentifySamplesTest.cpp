@@ -10,6 +10,7 @@
 #include "raw/core/DCRaw.h"
 #include "raw/identify/Identify.h"
 #include "tests/raw/IdentifyKit.h"
+#include "tests/support/SampleRefusals.h"
 #include "tests/support/Samples.h"
 
 using namespace raw;
@@ -59,6 +60,13 @@ const Sample kSamples[] = {
     {"PowerShotG2_CRW_0304.CRW", "Canon", "Canon PowerShot G2", "Canon", "PowerShot G2", Road::Elsewhere},
     {"CanonRaw.cr3", "Canon", "Canon EOS M50", "Canon", "EOS M50", Road::Elsewhere},
 };
+
+// The refused files say why: the codec they would need.
+std::string refusalReason(const char* file) {
+    for (const testsupport::SampleRefusal& r : testsupport::kSampleRefusals)
+        if (std::string_view(r.file) == file) return r.reason;
+    return "";
+}
 
 struct Loaded {
     bool ok;
@@ -111,7 +119,7 @@ TEST(IdentifySamples, CameraFilesAreIdentified) {
         if (sample.road == Road::Elsewhere) continue;
         Loaded loaded = load(path);
         EXPECT_EQ(loaded.ok, sample.road == Road::Accepted) << loaded.status;
-        EXPECT_EQ(loaded.status, sample.road == Road::Accepted ? "ok" : "Could not parse raw file");
+        EXPECT_EQ(loaded.status, sample.road == Road::Accepted ? "ok" : refusalReason(sample.file));
     }
 }
 

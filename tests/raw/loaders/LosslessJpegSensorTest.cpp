@@ -117,7 +117,7 @@ TEST(LjpegSensorLoader, RefusesWhatItCannotDecode) {
         {"empty", {}, true, kNotLosslessJpegText},
         {"TIFF header", {'I', 'I', 42, 0, 8, 0, 0, 0}, true, kNotLosslessJpegText},
         {"no sensor buffer", streamOf(ljpegtest::randomSamples(16, 14, 6), 2), false,
-         "Raw image corrupt in ljpeg_sensor_load_raw"},
+         "The file's sensor data is damaged."},
     };
     for (const Case& c : cases) {
         StreamState st(c.bytes);

@@ -69,7 +69,7 @@ TEST(LeafHdr, NeitherPatternNorPixelsIsCorrupt) {
         rig.run(leaf_hdr_load_raw);
         FAIL() << "no throw";
     } catch (const DecoderText& t) {
-        EXPECT_STREQ(t.text, "Raw image corrupt in leaf_hdr_load_raw");
+        EXPECT_STREQ(t.text, "The file's sensor data is damaged.");
     }
 }
 

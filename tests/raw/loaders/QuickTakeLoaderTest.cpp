@@ -57,6 +57,6 @@ TEST(QuickTakeLoader, RefusesPicturesLargerThanItsGrid) {
         } catch (const DecoderText& t) {
             text = t.text;
         }
-        EXPECT_EQ(text, "raw format corrupts in quicktake_100_load_raw") << width << "x" << height;
+        EXPECT_EQ(text, "The file's sensor data is damaged.") << width << "x" << height;
     }
 }

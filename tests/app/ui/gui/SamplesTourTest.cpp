@@ -31,6 +31,7 @@
 #include "tests/app/ui/gui/RenderWaits.h"
 #include "tests/display/gui/GuiTestSupport.h"
 #include "tests/support/DocumentHarness.h"
+#include "tests/support/SampleRefusals.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempHome.h"
 
@@ -349,27 +350,12 @@ TEST_P(SamplesTour, OpensGreyInShapeAndExportsWhatReadersAccept) {
 
 // Files that cannot be developed: the decoder's status is presented once and every window goes.
 TEST_F(Tour, UndevelopableFilesFailWithTheDecoderStatusAndLeaveNoWindow) {
-    const std::vector<std::pair<std::string, std::string>> refused = {
-        {"CanonRaw.cr2", "Could not parse raw file"},
-        {"CanonRaw.cr3", "Exception in crxFillBuffer"},
-        {"CanonRaw.crw", "Unsupported file type"},
-        {"D7100_truncated.NEF", "Unsupported file type"},
-        {"DC120_P003911_jpeg.KDC", "Could not parse raw file"},
-        {"DNG.dng", "Sensor data is not lossless JPEG"},
-        {"FujiFilm.raf", "Could not read from RAF file"},
-        {"Hero7_GOPR8508.GPR", "Could not parse raw file"},
-        {"Minolta.mrw", "Unsupported file type"},
-        {"Nikon.nef", "Unsupported file type"},
-        {"NikonZ9_jxl_linear.dng", "Could not parse raw file"},
-        {"Panasonic.rw2", "Unsupported file type"},
-        {"PhaseOne.iiq", "Could not parse raw file"},
+    std::vector<std::pair<std::string, std::string>> refused = {
         {"PhotoCD.pcd", "too small to be valid (4116 bytes"},
-        {"SLT-A55V_truncated.ARW", "Unsupported file type"},
-        {"Sigma.x3f", "Could not parse raw file"},
-        {"canon_eos_6d_lossy_linear.dng", "Could not parse raw file"},
-        {"iPhone12Pro_header_only.dng", "Sensor data is not lossless JPEG"},
         {"missing.dng", "No such file or directory"},
     };
+    for (const testsupport::SampleRefusal& r : testsupport::kSampleRefusals)
+        refused.emplace_back(r.file, r.reason);
     auto& controller = DocumentController::sharedDocumentController();
     for (const auto& [name, status] : refused) {
         fs::path file = home_.path() / name;

@@ -1,0 +1,132 @@
+#include "raw/loaders/SensorDataSize.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "raw/core/DecoderError.h"
+#include "raw/core/InputReaders.h"
+#include "raw/loaders/DngSensorData.h"
+#include "raw/loaders/LoaderSupport.h"
+#include "raw/loaders/Loaders.h"
+#include "raw/loaders/LosslessJpeg.h"
+
+namespace raw {
+namespace {
+
+using loader::input_length;
+
+// Sizes that follow from the frame alone: the bytes a loader reads from
+// sensor_data_offset (a lower bound where rows carry padding), 0 when the frame cannot tell.
+uint64_t frame_photosites(const DecoderState& s) { return uint64_t(s.sensor_width) * s.sensor_height; }
+
+uint64_t plain_words_bytes(const DecoderState& s) { return frame_photosites(s) * 2; }
+
+uint64_t eight_bit_bytes(const DecoderState& s) { return frame_photosites(s); }
+
+uint64_t packed_bits_bytes(const DecoderState& s) {
+    // The second half of the rows may sit anywhere after the first.
+    if ((s.loader_flags & 6) == 6 || s.bits_per_sample == 0 || s.bits_per_sample > 16) return 0;
+    return uint64_t(s.sensor_height) * (uint64_t(s.sensor_width) * s.bits_per_sample / 8);
+}
+
+uint64_t sony_arw2_bytes(const DecoderState& s) {
+    return uint64_t(std::min(s.visible_height, s.sensor_height)) * s.sensor_width;
+}
+
+bool tiled(const DecoderState& s) { return s.tiff_tile_length && s.tiff_tile_length < uint32_t(kNoRestart); }
+
+uint64_t packed_dng_bytes(const DecoderState& s) {
+    // Tiled data is not read as one run from sensor_data_offset.
+    if (tiled(s) || s.bits_per_sample == 0 || s.bits_per_sample > 16) return 0;
+    const uint64_t samples = uint64_t(s.sensor_width) * dng_samples_per_pixel(s);
+    const uint64_t row = s.bits_per_sample == 16 ? samples * 2 : (samples * s.bits_per_sample + 7) / 8;
+    return uint64_t(s.sensor_height) * row;
+}
+
+struct SizedLoader {
+    Routine loader;
+    uint64_t (*bytes)(const DecoderState&);
+};
+
+constexpr SizedLoader kSizedLoaders[] = {
+    {plain_words_load_raw, plain_words_bytes}, {eight_bit_load_raw, eight_bit_bytes},
+    {packed_bits_load_raw, packed_bits_bytes}, {sony_arw2_load_raw, sony_arw2_bytes},
+    {packed_dng_load_raw, packed_dng_bytes},
+};
+
+// Tiles of a DNG: the end of the last byte any tile's offset and byte count name.
+uint64_t tiles_end(DecoderState& s) {
+    if (!tiled(s) || !s.tile_counts_at || !s.tiff_tile_width) return 0;
+    const uint64_t across = (uint64_t(s.sensor_width) + s.tiff_tile_width - 1) / s.tiff_tile_width;
+    const uint64_t down = (uint64_t(s.sensor_height) + s.tiff_tile_length - 1) / s.tiff_tile_length;
+    // More tiles than any real frame has: the lists are damaged, and decoding will say so.
+    constexpr uint64_t kMostTiles = 1u << 20;
+    const uint64_t tiles = across * down;
+    if (tiles == 0 || tiles > kMostTiles) return 0;
+    const uint64_t length = input_length(s);
+    const uint64_t count_size = s.tile_counts_type == 3 ? 2 : 4;
+    // The lists themselves must be in the file before they can be read.
+    if (s.sensor_data_offset + tiles * 4 > length || uint64_t(s.tile_counts_at) + tiles * count_size > length)
+        return 0;
+    uint64_t end = 0;
+    for (uint64_t i = 0; i < tiles; ++i) {
+        loader::seek_to(s, s.sensor_data_offset + i * 4);
+        const uint64_t offset = read_u32(s);
+        loader::seek_to(s, uint64_t(s.tile_counts_at) + i * count_size);
+        const uint64_t count = read_int_by_type(s, s.tile_counts_type == 3 ? 3 : 4);
+        end = std::max(end, offset + count);
+    }
+    return end;
+}
+
+uint64_t declared_end(const DecoderState& s) {
+    const uint64_t start = s.declared_data_start, length = s.declared_data_length;
+    // Only a block the loader starts in describes what it reads.
+    if (!length || s.sensor_data_offset < start || s.sensor_data_offset - start >= length) return 0;
+    return start + length;
+}
+
+bool ran_out(const DecoderState& s) { return s.input_ended || (s.input_file && std::feof(s.input_file)); }
+
+void name_truncation(DecoderState& s) {
+    const uint64_t length = input_length(s);
+    set_truncated_reason(s, length, sensor_data_end(s));
+}
+
+} // namespace
+
+uint64_t sensor_data_end(DecoderState& s) {
+    uint64_t end = declared_end(s);
+    for (const SizedLoader& sized : kSizedLoaders)
+        if (sized.loader == s.raw_loader) {
+            const uint64_t bytes = sized.bytes(s);
+            if (bytes) end = std::max(end, s.sensor_data_offset + bytes);
+        }
+    if (s.raw_loader == dng_ljpeg_load_raw) end = std::max(end, tiles_end(s));
+    return end;
+}
+
+void refuse_truncated_sensor_data(DecoderState& s) {
+    const uint64_t length = input_length(s);
+    if (!length) return; // a stream of unknown length: decoding will tell
+    const uint64_t end = sensor_data_end(s);
+    if (end > length) fail_truncated(s, length, end);
+    if (s.sensor_data_offset >= length) fail_truncated(s, length, 0);
+}
+
+void load_sensor_data(DecoderState& s) {
+    s.input_ended = false;
+    loader::seek_to(s, s.sensor_data_offset);
+    try {
+        s.raw_loader(s);
+    } catch (const DecoderText& thrown) {
+        const bool memory = thrown.text && std::strcmp(thrown.text, kOutOfMemoryText) == 0;
+        if (memory || !ran_out(s)) throw;
+        name_truncation(s);
+        throw DecoderText{s.decoder_message};
+    }
+    if (s.decoder_message[0] && ran_out(s)) name_truncation(s);
+}
+
+} // namespace raw

@@ -1,0 +1,129 @@
+// How much of the file the sensor data needs, and the truncation reason when the file holds
+// less: before decoding where the size is known, after the loader met the end otherwise.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "raw/core/DecoderError.h"
+#include "raw/loaders/Loaders.h"
+#include "raw/loaders/SensorDataSize.h"
+#include "tests/raw/LoaderRig.h"
+#include "tests/support/DecodeBytes.h"
+#include "tests/support/MemoryFile.h"
+#include "tests/support/SyntheticDng.h"
+
+using namespace raw;
+
+namespace {
+
+constexpr uint64_t kOffset = 512;
+
+struct Sized {
+    const char* name;
+    Routine loader;
+    uint32_t bits;
+    uint64_t bytes; // what a 6000 x 4000 frame of it needs from the data offset
+};
+
+// A record as identification leaves it: the frame and loader, the file a few kilobytes.
+std::unique_ptr<DecoderState> claiming(testsupport::MemoryFile& file, const Sized& c) {
+    auto s = std::make_unique<DecoderState>();
+    s->input_file = file.get();
+    s->sensor_width = s->visible_width = 6000;
+    s->sensor_height = s->visible_height = 4000;
+    s->bits_per_sample = c.bits;
+    s->samples_per_pixel = 1;
+    s->raw_loader = c.loader;
+    s->sensor_data_offset = kOffset;
+    return s;
+}
+
+std::string refusal(DecoderState& s) {
+    try {
+        refuse_truncated_sensor_data(s);
+    } catch (const DecoderText& thrown) {
+        return thrown.text;
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(SensorDataSize, AFrameLargerThanTheFileIsRefusedBeforeDecoding) {
+    const Sized cases[] = {
+        {"16-bit words", plain_words_load_raw, 16, 6000ull * 4000 * 2},
+        {"8-bit", eight_bit_load_raw, 8, 6000ull * 4000},
+        {"12-bit packed", packed_bits_load_raw, 12, 6000ull * 4000 * 12 / 8},
+        {"Sony blocks", sony_arw2_load_raw, 8, 6000ull * 4000},
+        {"DNG 16-bit", packed_dng_load_raw, 16, 6000ull * 4000 * 2},
+        {"DNG 14-bit", packed_dng_load_raw, 14, 4000ull * (6000 * 14 / 8)},
+    };
+    for (const Sized& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::MemoryFile small(std::vector<uint8_t>(4096, 0x55));
+        auto s = claiming(small, c);
+        EXPECT_EQ(sensor_data_end(*s), kOffset + c.bytes);
+        EXPECT_EQ(refusal(*s), "The file is truncated: it ends at byte 4096, but its sensor data needs " +
+                                   std::to_string(kOffset + c.bytes) + " bytes.");
+        EXPECT_EQ(s->raw_buffer, nullptr); // nothing was allocated for it
+
+        // A file that holds it all passes.
+        testsupport::MemoryFile whole(std::vector<uint8_t>(kOffset + c.bytes, 0));
+        s = claiming(whole, c);
+        EXPECT_EQ(refusal(*s), "");
+    }
+}
+
+TEST(SensorDataSize, TheContainersDeclaredBlockCountsWhereTheDataStartInIt) {
+    testsupport::MemoryFile file(std::vector<uint8_t>(4096, 0));
+    const Sized compressed{"compressed", nikon_compressed_load_raw, 12, 0};
+    auto s = claiming(file, compressed);
+    EXPECT_EQ(refusal(*s), ""); // nothing tells how long compressed data are
+
+    s->declared_data_start = 256;
+    s->declared_data_length = 100000;
+    EXPECT_EQ(refusal(*s),
+              "The file is truncated: it ends at byte 4096, but its sensor data needs 100256 bytes.");
+    // Data a loader reads from elsewhere than the declared block: the block says nothing.
+    s->sensor_data_offset = 200000;
+    EXPECT_EQ(sensor_data_end(*s), 0u);
+    EXPECT_EQ(refusal(*s), "The file is truncated: it ends at byte 4096, before the end of its sensor data.");
+}
+
+TEST(SensorDataSize, ALoaderThatMeetsTheEndNamesTheTruncation) {
+    // 4 x 4 words of which the file holds a row and a half: the loader runs out.
+    testsupport::LoaderRig cut(testsupport::le16(std::vector<uint16_t>(6, 100)), 4, 4);
+    cut.s->raw_loader = plain_words_load_raw;
+    cut.s->white_level = 4095;
+    load_sensor_data(*cut.s);
+    EXPECT_STREQ(cut.s->decoder_message,
+                 "The file is truncated: it ends at byte 12, but its sensor data needs 32 bytes.");
+
+    // Damaged values in a whole file stay a data error.
+    testsupport::LoaderRig damaged(testsupport::le16(std::vector<uint16_t>(16, 0xFFFF)), 4, 4);
+    damaged.s->raw_loader = plain_words_load_raw;
+    damaged.s->white_level = 4095;
+    load_sensor_data(*damaged.s);
+    EXPECT_STREQ(damaged.s->decoder_message, kDataErrorText);
+}
+
+TEST(SensorDataSize, TheDecoderRefusesACutDngWithItsSizes) {
+    testsupport::SyntheticDngSpec spec;
+    spec.width = 640;
+    spec.height = 480;
+    for (const bool lossless : {false, true}) {
+        SCOPED_TRACE(lossless ? "lossless JPEG tile" : "16-bit strip");
+        spec.losslessJpeg = lossless;
+        std::vector<uint8_t> bytes = testsupport::buildSyntheticDng(spec);
+        const size_t whole = bytes.size();
+        EXPECT_EQ(testsupport::decodeBytes(bytes.data(), bytes.size(), {.maxPixels = 1 << 20}).status, "ok");
+        // The data lie at the end of these files: half of it is gone.
+        bytes.resize(whole - (lossless ? 20000 : 640 * 480));
+        const testsupport::DecodeOutcome cut =
+            testsupport::decodeBytes(bytes.data(), bytes.size(), {.maxPixels = 1 << 20});
+        EXPECT_FALSE(cut.decoded);
+        EXPECT_EQ(cut.status, "The file is truncated: it ends at byte " + std::to_string(bytes.size()) +
+                                  ", but its sensor data needs " + std::to_string(whole) + " bytes.");
+    }
+}
