@@ -7,6 +7,9 @@ if(LUMIVAR_SANITIZE)
   set(_lv_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${_lv_san})
   add_link_options(${_lv_san})
+  # Every program of this build carries the sanitizer options it needs (the file says why).
+  target_sources(lumivar_flags INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${CMAKE_SOURCE_DIR}/cmake/SanitizerDefaults.cpp>)
 endif()
 if(LUMIVAR_TSAN)
   if(LUMIVAR_SANITIZE OR LUMIVAR_FUZZ)
