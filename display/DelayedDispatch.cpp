@@ -67,8 +67,10 @@ class Timer : public platform::ThreadOwner {
                 continue;
             }
             auto first = pending_.begin();
-            if (first->first > std::chrono::steady_clock::now()) {
-                changed_.wait_until(guard, first->first);
+            // A copy: the entry may be dropped while this waits.
+            const auto due = first->first;
+            if (due > std::chrono::steady_clock::now()) {
+                changed_.wait_until(guard, due);
                 continue;
             }
             Entry entry = std::move(first->second);
