@@ -8,6 +8,10 @@
 
 #include "platform/DispatchGroup.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -49,11 +53,19 @@ void ConcurrentQueue::async(Task task) {
         pool_->tasks.push_back(std::move(task));
         ++pool_->pending;
     }
+#if defined(__SANITIZE_THREAD__)
+    // The pool is made on the heap, maybe after oneTBB's workers started: that it is made
+    // before a worker reaches it is oneTBB's hand-over, which the detector cannot see.
+    __tsan_release(pool_.get());
+#endif
     pool_->wakeWorker();
 }
 
 // One call per task handed in, so the list is never empty here.
 void ConcurrentQueue::Pool::runNext() {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(this);
+#endif
     Task task;
     {
         std::lock_guard<std::mutex> guard(lock);

@@ -221,6 +221,7 @@ TEST(MainQueue, KnowsTheMainThread) {
 TEST(ProcessThreads, WorkQueuingWorkRunsOutThenNoWorkerIsLeft) {
     // A chain of tasks that crosses the shared queue, a serial queue and a queue of its own,
     // each step queued by the one before: stopping must wait for the last of them.
+    const int others = stopProcessThreads(); // not ours: a sanitizer's, say
     ConcurrentQueue own(3);
     SerialQueue serial("test.chain");
     std::atomic<int> steps{0};
@@ -234,7 +235,7 @@ TEST(ProcessThreads, WorkQueuingWorkRunsOutThenNoWorkerIsLeft) {
         });
     };
     step(60);
-    EXPECT_EQ(stopProcessThreads(), 0);
+    EXPECT_EQ(stopProcessThreads(), others);
     EXPECT_EQ(steps.load(), 61);
 
     // The queues start their workers again on the next task, and stop them again.
@@ -243,10 +244,11 @@ TEST(ProcessThreads, WorkQueuingWorkRunsOutThenNoWorkerIsLeft) {
     serial.async([&] { serialRan.set_value(); });
     sharedRan.get_future().wait();
     serialRan.get_future().wait();
-    EXPECT_EQ(stopProcessThreads(), 0);
+    EXPECT_EQ(stopProcessThreads(), others);
 }
 
 TEST(ProcessThreads, AQueueLetGoInItsOwnTaskLeavesNoWorker) {
+    const int others = stopProcessThreads();
     std::promise<void> done;
     {
         auto queue = std::make_shared<SerialQueue>();
@@ -254,5 +256,5 @@ TEST(ProcessThreads, AQueueLetGoInItsOwnTaskLeavesNoWorker) {
         queue->async([&] { done.set_value(); });
     }
     done.get_future().wait();
-    EXPECT_EQ(stopProcessThreads(), 0);
+    EXPECT_EQ(stopProcessThreads(), others);
 }
