@@ -1,5 +1,6 @@
 #include "platform/ProcessThreads.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <new>
@@ -15,12 +16,26 @@ namespace {
 struct Owners {
     std::mutex lock;
     std::vector<std::weak_ptr<ThreadOwner>> list;
+    size_t pruneAt = 64; // an owner that is gone still holds its memory through its entry
+
+    void add(std::weak_ptr<ThreadOwner> owner) {
+        std::lock_guard guard(lock);
+        if (list.size() >= pruneAt) {
+            prune();
+            pruneAt = std::max<size_t>(64, 2 * list.size());
+        }
+        list.push_back(std::move(owner));
+    }
+
+    void prune() {
+        std::erase_if(list, [](const std::weak_ptr<ThreadOwner>& entry) { return entry.expired(); });
+    }
 
     // The owners still there; the lock is let go before any of them is asked to wait.
     std::vector<std::shared_ptr<ThreadOwner>> present() {
         std::vector<std::shared_ptr<ThreadOwner>> owners;
         std::lock_guard guard(lock);
-        std::erase_if(list, [](const std::weak_ptr<ThreadOwner>& entry) { return entry.expired(); });
+        prune();
         for (const auto& entry : list)
             if (auto owner = entry.lock()) owners.push_back(std::move(owner));
         return owners;
@@ -62,10 +77,7 @@ int threadsBesidesCaller() {
 
 } // namespace
 
-void addThreadOwner(std::weak_ptr<ThreadOwner> owner) {
-    std::lock_guard guard(owners().lock);
-    owners().list.push_back(std::move(owner));
-}
+void addThreadOwner(std::weak_ptr<ThreadOwner> owner) { owners().add(std::move(owner)); }
 
 void addThreadOwner(ThreadOwner& lasting) {
     static auto* kept = new std::vector<std::shared_ptr<ThreadOwner>>; // the strong references
