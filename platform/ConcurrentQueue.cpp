@@ -8,6 +8,10 @@
 
 #include "platform/DispatchGroup.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -23,41 +27,58 @@ ConcurrentQueue& ConcurrentQueue::shared() {
 }
 
 ConcurrentQueue::ConcurrentQueue(int concurrency)
-    : concurrency_(std::max(1, concurrency)), arena_(concurrency_) {}
+    : concurrency_(std::max(1, concurrency)), pool_(std::make_shared<Pool>(*this, concurrency_)) {
+    addThreadOwner(pool_);
+}
 
 ConcurrentQueue* ConcurrentQueue::current() { return runningQueue; }
 
-ConcurrentQueue::~ConcurrentQueue() {
-    std::unique_lock<std::mutex> lock(lock_);
-    allDone_.wait(lock, [this] { return pending_ == 0; });
+ConcurrentQueue::~ConcurrentQueue() { pool_->settle(); }
+
+bool ConcurrentQueue::Pool::settle() {
+    std::unique_lock<std::mutex> guard(lock);
+    if (pending == 0) return false;
+    allDone.wait(guard, [this] { return pending == 0; });
+    return true;
 }
+
+// oneTBB keeps its workers for the arena's next task until the arena ends.
+void ConcurrentQueue::Pool::stopThreads() { arena.terminate(); }
 
 // The task crosses to the worker through the locked list, not inside oneTBB, whose own
 // hand-over a race detector cannot see; oneTBB carries only the queue's address.
 void ConcurrentQueue::async(Task task) {
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        tasks_.push_back(std::move(task));
-        ++pending_;
+        std::lock_guard<std::mutex> guard(pool_->lock);
+        pool_->tasks.push_back(std::move(task));
+        ++pool_->pending;
     }
-    wakeWorker();
+#if defined(__SANITIZE_THREAD__)
+    // The pool is made on the heap, maybe after oneTBB's workers started: that it is made
+    // before a worker reaches it is oneTBB's hand-over, which the detector cannot see.
+    __tsan_release(pool_.get());
+#endif
+    pool_->wakeWorker();
 }
 
 // One call per task handed in, so the list is never empty here.
-void ConcurrentQueue::runNext() {
+void ConcurrentQueue::Pool::runNext() {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(this);
+#endif
     Task task;
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
+        std::lock_guard<std::mutex> guard(lock);
+        task = std::move(tasks.front());
+        tasks.pop_front();
     }
     ConcurrentQueue* const outer = runningQueue;
-    runningQueue = this;
+    runningQueue = &queue;
     runTask(task, "the concurrent queue");
     runningQueue = outer;
     task = nullptr; // what it holds goes before the queue counts it done
-    std::lock_guard<std::mutex> guard(lock_);
-    if (--pending_ == 0) allDone_.notify_all();
+    std::lock_guard<std::mutex> guard(lock);
+    if (--pending == 0) allDone.notify_all();
 }
 
 // As many takers as workers share the indices; the caller is one of them (DispatchGroup).

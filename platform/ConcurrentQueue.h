@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include <oneapi/tbb/task_arena.h>
 
 #include "platform/DispatchQueue.h"
+#include "platform/ProcessThreads.h"
 
 namespace platform {
 
@@ -35,16 +37,26 @@ class ConcurrentQueue : public DispatchQueue {
     void apply(size_t count, const std::function<void(size_t)>& body);
 
   private:
-    // Has a worker run runNext() once (ConcurrentQueueWake.cpp).
-    void wakeWorker();
-    void runNext();
+    // What the workers reach. The list of thread owners shares it and may hold it a moment
+    // longer than the queue lives.
+    struct Pool : ThreadOwner {
+        Pool(ConcurrentQueue& owner, int concurrency) : queue(owner), arena(concurrency) {}
+        bool settle() override;
+        void stopThreads() override;
+        // Has a worker run runNext() once (ConcurrentQueueWake.cpp).
+        void wakeWorker();
+        void runNext();
+
+        ConcurrentQueue& queue;
+        tbb::task_arena arena;
+        std::mutex lock;
+        std::condition_variable allDone;
+        std::deque<Task> tasks; // handed in, not started
+        size_t pending = 0;     // handed in, not finished
+    };
 
     int concurrency_;
-    tbb::task_arena arena_;
-    std::mutex lock_;
-    std::condition_variable allDone_;
-    std::deque<Task> tasks_; // handed in, not started
-    size_t pending_ = 0;     // handed in, not finished
+    std::shared_ptr<Pool> pool_;
 };
 
 } // namespace platform

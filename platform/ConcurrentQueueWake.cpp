@@ -6,8 +6,8 @@
 
 namespace platform {
 
-void ConcurrentQueue::wakeWorker() {
-    arena_.enqueue([this] { runNext(); });
+void ConcurrentQueue::Pool::wakeWorker() {
+    arena.enqueue([this] { runNext(); });
 }
 
 } // namespace platform

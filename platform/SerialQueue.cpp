@@ -7,6 +7,8 @@
 #include <pthread.h>
 #include <thread>
 
+#include "platform/ProcessThreads.h"
+
 namespace platform {
 namespace {
 thread_local const void* currentQueue = nullptr;
@@ -14,13 +16,25 @@ thread_local const void* currentQueue = nullptr;
 
 // Shared with the worker, which may outlive the queue object when the queue is destroyed
 // from one of its own tasks.
-struct SerialQueue::State {
+struct SerialQueue::State : ThreadOwner {
     std::string label;
     std::mutex lock;
     std::condition_variable wake;
+    std::condition_variable idle;
     std::deque<Task> tasks;
+    bool running = false; // a task is under way
     bool stopping = false;
+    bool listed = false; // among the process's thread owners
     std::thread worker;
+
+    ~State() override {
+        if (!worker.joinable()) return;
+        // The worker let go of the queue last, as it ended: it cannot join itself.
+        if (worker.get_id() == std::this_thread::get_id())
+            joinLater(std::move(worker));
+        else
+            worker.join();
+    }
 
     void run() {
         currentQueue = this;
@@ -30,11 +44,37 @@ struct SerialQueue::State {
             if (tasks.empty()) return;
             Task task = std::move(tasks.front());
             tasks.pop_front();
+            running = true;
             guard.unlock();
             runTask(task, label.c_str());
             task = nullptr; // release what the task holds before taking the lock again
             guard.lock();
+            running = false;
+            if (tasks.empty()) idle.notify_all();
         }
+    }
+
+    bool settle() override {
+        if (currentQueue == this) return false;
+        std::unique_lock<std::mutex> guard(lock);
+        if (tasks.empty() && !running) return false;
+        idle.wait(guard, [this] { return tasks.empty() && !running; });
+        return true;
+    }
+
+    // Only once the process's queues are all idle, so no task starts a worker meanwhile.
+    void stopThreads() override {
+        std::thread ending;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!worker.joinable() || currentQueue == this) return;
+            stopping = true;
+            ending = std::move(worker);
+        }
+        wake.notify_all();
+        ending.join();
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = false;
     }
 };
 
@@ -48,11 +88,9 @@ SerialQueue::~SerialQueue() {
         state_->stopping = true;
     }
     state_->wake.notify_all();
-    if (!state_->worker.joinable()) return;
-    if (isCurrent())
-        state_->worker.detach(); // the worker finishes the queue on its own
-    else
-        state_->worker.join();
+    // From one of its own tasks the worker finishes the queue on its own and the state,
+    // which it holds, hands it over to be joined.
+    if (state_->worker.joinable() && !isCurrent()) state_->worker.join();
 }
 
 const std::string& SerialQueue::label() const { return state_->label; }
@@ -66,6 +104,8 @@ void SerialQueue::async(Task task) {
         // Started on first use: many queues are created and never given work.
         state_->worker = std::thread([state = state_] { state->run(); });
         pthread_setname_np(state_->worker.native_handle(), state_->label.substr(0, 15).c_str());
+        if (!state_->listed) addThreadOwner(state_);
+        state_->listed = true;
     }
     state_->wake.notify_one();
 }

@@ -32,6 +32,7 @@
 #include "app/ui/browser/BrowserWindowController.h"
 #include "app/ui/preferences/PreferencesController.h"
 #include "display/MainQueuePump.h"
+#include "platform/ProcessThreads.h"
 #include "platform/UserDefaults.h"
 
 namespace {
@@ -242,6 +243,8 @@ int main(int argc, char** argv) {
     if (!line.automation) delegate.applicationDidFinishLaunching();
     const int status = run(application, line);
     if (!line.automation) delegate.applicationWillTerminate();
+    // What the windows left on the queues runs out, then the workers end: none outlives main.
+    platform::stopProcessThreads();
     removeMainQueuePump();
     return status;
 }

@@ -2,6 +2,7 @@
 #include "platform/DispatchGroup.h"
 #include "platform/MainQueue.h"
 #include "platform/ParallelRows.h"
+#include "platform/ProcessThreads.h"
 #include "platform/SerialQueue.h"
 #include "tests/support/OccupiedPool.h"
 
@@ -215,4 +216,45 @@ TEST(MainQueue, KnowsTheMainThread) {
     bool elsewhere = true;
     std::thread([&] { elsewhere = MainQueue::isMainThread(); }).join();
     EXPECT_FALSE(elsewhere);
+}
+
+TEST(ProcessThreads, WorkQueuingWorkRunsOutThenNoWorkerIsLeft) {
+    // A chain of tasks that crosses the shared queue, a serial queue and a queue of its own,
+    // each step queued by the one before: stopping must wait for the last of them.
+    const int others = stopProcessThreads(); // not ours: a sanitizer's, say
+    ConcurrentQueue own(3);
+    SerialQueue serial("test.chain");
+    std::atomic<int> steps{0};
+    std::function<void(int)> step = [&](int left) {
+        ++steps;
+        if (left == 0) return;
+        DispatchQueue* next[] = {&ConcurrentQueue::shared(), &serial, &own};
+        next[left % 3]->async([&step, left] {
+            std::this_thread::sleep_for(1ms);
+            step(left - 1);
+        });
+    };
+    step(60);
+    EXPECT_EQ(stopProcessThreads(), others);
+    EXPECT_EQ(steps.load(), 61);
+
+    // The queues start their workers again on the next task, and stop them again.
+    std::promise<void> sharedRan, serialRan;
+    ConcurrentQueue::shared().async([&] { sharedRan.set_value(); });
+    serial.async([&] { serialRan.set_value(); });
+    sharedRan.get_future().wait();
+    serialRan.get_future().wait();
+    EXPECT_EQ(stopProcessThreads(), others);
+}
+
+TEST(ProcessThreads, AQueueLetGoInItsOwnTaskLeavesNoWorker) {
+    const int others = stopProcessThreads();
+    std::promise<void> done;
+    {
+        auto queue = std::make_shared<SerialQueue>();
+        queue->async([queue]() mutable { queue.reset(); });
+        queue->async([&] { done.set_value(); });
+    }
+    done.get_future().wait();
+    EXPECT_EQ(stopProcessThreads(), others);
 }

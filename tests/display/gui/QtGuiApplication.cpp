@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "display/MainQueuePump.h"
+#include "platform/ProcessThreads.h"
 #include "tests/display/gui/GuiTestSupport.h"
 
 namespace {
@@ -17,6 +18,9 @@ class QtGuiApplicationEnvironment : public testing::Environment {
         installMainQueuePump(*application_);
     }
     void TearDown() override {
+        // The workers' last tasks may still post to the GUI thread: they end while the
+        // application object is there.
+        platform::stopProcessThreads();
         removeMainQueuePump();
         application_.reset();
     }
