@@ -370,7 +370,7 @@ DCRaw::Rendering DCRaw::renderFrame(DecoderState& s, const DecoderState& record,
             s.image_height = s.visible_height = uint16_t(strip.height);
             s.image_width = s.visible_width = uint16_t(strip.width);
             interpolate(s, algoSelect_);
-            raw::finish_development(s, {.rotate_and_stretch = true, .four_colours_in_srgb = true});
+            raw::finish_development(s, {.rotate_and_stretch = true, .four_colours_in_srgb = false});
             s.pixel_image = nullptr; // the strips keep their pixels
         }
         restore_parted_record(s, record, nullptr);
@@ -478,7 +478,7 @@ bool DCRaw::prepareDemosaic(DecoderState& s) {
 void DCRaw::render(DecoderState& s, const std::string& path, bool toBuffer, float sharpening,
                    int32_t algorithm, bool needsInterpolation) {
     if (needsInterpolation) interpolate(s, algorithm);
-    raw::finish_development(s, {.rotate_and_stretch = true, .four_colours_in_srgb = true});
+    raw::finish_development(s, {.rotate_and_stretch = true, .four_colours_in_srgb = false});
     writeOutput(s, path, toBuffer, sharpening);
 }
 

@@ -32,11 +32,13 @@ void choose_colours(DecoderState& s) {
         std::memcpy(s.rgb_from_camera, s.embedded_matrix, sizeof s.rgb_from_camera);
         set_camera_matrix_from_coeffs(s, s.rgb_from_camera);
         s.camera_colour_output = 0;
+        s.colour_matrix_source = colours_from_file;
     } else if (s.camera_colour_output) {
         lookup_camera_colours(s, s.camera_make, s.camera_model);
         if (s.raw_loader == radc_load_raw && s.camera_colour_output)
             lookup_camera_colours(s, "Apple", "QuickTake");
     }
+    if (s.camera_colour_output && s.colour_matrix_source == colours_fallback) apply_colour_fallback(s);
 }
 
 uint16_t shrink(uint16_t value, uint16_t by) { return value > by ? uint16_t(value - by) : 0; }
