@@ -32,12 +32,12 @@ void build_gamma_curve(DecoderState& s, float power, float toe_slope, int mode, 
 
 // Where the camera-from-XYZ matrix in use came from (colour_matrix_source).
 enum colour_source : int32_t {
-    colours_unknown = 0, // the raw colours pass unconverted
+    colours_unknown = 0, // raw colours, or a conversion built in for the camera
     colours_from_table,  // the camera's own row of the table
     colours_from_file,   // the matrix the file carries
     colours_fallback,    // the table row is empty: fallback_camera_from_xyz
 };
-const char* colour_source_text(int32_t source);
+const char* colour_source_text(const DecoderState& s);
 
 // Black, white, baseline exposure and colour matrix of a camera from the built-in table,
 // else from the file's own matrix, else (a row without a matrix) from the fallback.

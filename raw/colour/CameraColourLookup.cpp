@@ -152,8 +152,8 @@ void mean_table_camera(double camera_from_srgb[3][3]) {
 
 } // namespace
 
-const char* colour_source_text(int32_t source) {
-    switch (source) {
+const char* colour_source_text(const DecoderState& s) {
+    switch (s.colour_matrix_source) {
     case colours_from_table:
         return "camera table";
     case colours_from_file:
@@ -161,7 +161,7 @@ const char* colour_source_text(int32_t source) {
     case colours_fallback:
         return "fallback (no matrix in the camera's table row)";
     default:
-        return "none, raw colours";
+        return s.camera_colour_output ? "none, raw colours" : "built in for this camera";
     }
 }
 
