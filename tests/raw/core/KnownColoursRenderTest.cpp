@@ -42,10 +42,11 @@ uint64_t develop_digest(const std::string& path) {
         if (ok) digest = fnv1a(buffer, size_t(w) * h * 4, digest);
         std::free(buffer);
         if (!ok) return 0;
-        const float params[] = {decoder.dcWhitex(),        decoder.dcWhitey(),        decoder.cameraFromXYZ00(),
-                                decoder.cameraFromXYZ01(), decoder.cameraFromXYZ02(), decoder.cameraFromXYZ10(),
-                                decoder.cameraFromXYZ11(), decoder.cameraFromXYZ12(), decoder.cameraFromXYZ20(),
-                                decoder.cameraFromXYZ21(), decoder.cameraFromXYZ22()};
+        const float params[] = {
+            decoder.dcWhitex(),        decoder.dcWhitey(),        decoder.cameraFromXYZ00(),
+            decoder.cameraFromXYZ01(), decoder.cameraFromXYZ02(), decoder.cameraFromXYZ10(),
+            decoder.cameraFromXYZ11(), decoder.cameraFromXYZ12(), decoder.cameraFromXYZ20(),
+            decoder.cameraFromXYZ21(), decoder.cameraFromXYZ22()};
         digest = fnv1a(reinterpret_cast<const uint16_t*>(params), sizeof params / 2, digest);
     }
     return digest;
