@@ -71,7 +71,8 @@ double encode_srgb(double v) {
 
 // Linear sRGB from linear ProPhoto (D65 white on both, as the decoder's output).
 void srgb_from_prophoto(const uint16_t* p, double out[3]) {
-    static const double m[3][3] = {{1.5911, -0.4853, -0.1058}, {-0.1452, 1.1925, -0.0474}, {-0.0159, -0.0826, 1.0985}};
+    static const double m[3][3] = {
+        {1.5911, -0.4853, -0.1058}, {-0.1452, 1.1925, -0.0474}, {-0.0159, -0.0826, 1.0985}};
     for (int i = 0; i < 3; ++i)
         out[i] = (m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2]) / 65535.0;
 }
