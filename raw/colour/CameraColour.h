@@ -23,6 +23,9 @@ void fit_camera_to_srgb(const DecoderState& s, float destination[3][4], const fl
                         int rows);
 // Stores camera_from_xyz and, when none is set yet, the as-shot white point.
 void set_camera_matrix(DecoderState& s, const float camera_from_xyz[][3], int rows = 4);
+// A three-colour camera whose file recorded no white is balanced by the scaling's own
+// multipliers (automatic or daylight): after scaling, the white point follows from them.
+void white_point_from_balance(DecoderState& s);
 // Derives camera_from_xyz from a camera-to-output matrix, then the white point.
 void set_camera_matrix_from_coeffs(DecoderState& s, const float rgb_from_camera[3][4]);
 

@@ -113,6 +113,15 @@ void camera_xyz_coefficients(DecoderState& s, float destination[3][4], const flo
     if (n == 4) fit_camera_to_srgb(s, destination, camera_from_xyz, rows);
 }
 
+void white_point_from_balance(DecoderState& s) {
+    if (s.camera_colour_output || s.colour_count != 3 || !(s.as_shot_white_xyz[0] < -100)) return;
+    const float recorded[4] = {s.as_shot_multipliers[0], s.as_shot_multipliers[1], s.as_shot_multipliers[2],
+                               s.as_shot_multipliers[3]};
+    std::copy(s.daylight_multipliers, s.daylight_multipliers + 4, s.as_shot_multipliers);
+    store_white_point(s, s.camera_from_xyz, 3);
+    std::copy(recorded, recorded + 4, s.as_shot_multipliers);
+}
+
 void set_camera_matrix(DecoderState& s, const float camera_from_xyz[][3], int rows) {
     for (int i = 0; i < 3; ++i)
         std::copy(camera_from_xyz[i], camera_from_xyz[i] + 3, s.camera_from_xyz[i]);

@@ -455,6 +455,8 @@ DCRaw::Unpacked DCRaw::unpack(DecoderState& s, bool toBuffer) {
     if (s.zero_pixels_bad) raw::fill_zero_pixels(s);
     raw::normalise_blacks(s);
     raw::scale_colors(s);
+    raw::white_point_from_balance(s);
+    white_chromaticity(s, dcWhitex_, dcWhitey_);
     cameraBaselineExposure_ = s.baseline_exposure;
     highlightExposureAdjust_ = s.highlight_exposure_adjust;
     unpacked.interpolate = prepareDemosaic(s);

@@ -395,3 +395,43 @@ TEST(CameraColourFallbackTest, IdentificationUsesItOnlyForEmptyRows) {
         }
     }
 }
+
+// A file without recorded multipliers is balanced by the scaling (automatically, say): the
+// white point then follows from the multipliers it used, and a recorded white stays.
+TEST(CameraColourFallbackTest, WhiteFromTheScalingsOwnBalance) {
+    auto s = identified_camera("Canon", "EOS D30", 3);
+    const float unrecorded[4] = {-1, 0, 0, 0};
+    std::copy(unrecorded, unrecorded + 4, s->as_shot_multipliers);
+    raw::apply_final_steps(*s, false);
+    ASSERT_EQ(s->colour_matrix_source, raw::colours_fallback);
+    EXPECT_EQ(s->as_shot_white_xyz[0], -1000) << "no white from the file";
+
+    // Daylight multipliers, as the scaling leaves them (divided by the largest): D65.
+    auto daylight = std::make_unique<DecoderState>(*s);
+    const float top = *std::max_element(daylight->daylight_multipliers, daylight->daylight_multipliers + 3);
+    for (float& m : daylight->daylight_multipliers)
+        m /= top;
+    raw::white_point_from_balance(*daylight);
+    const float* w = daylight->as_shot_white_xyz;
+    EXPECT_NEAR(w[0] / w[1], raw::d65_white[0], 1e-3);
+    EXPECT_NEAR(w[2] / w[1], raw::d65_white[2], 1e-3);
+    EXPECT_EQ(daylight->as_shot_multipliers[0], -1) << "the recorded multipliers are kept";
+
+    // A balance that lifted blue much more than red: a warm (tungsten) white.
+    auto warm = std::make_unique<DecoderState>(*s);
+    const float tungsten[4] = {1, 1.2f, 2.7f, 1.2f};
+    std::copy(tungsten, tungsten + 4, warm->daylight_multipliers);
+    raw::white_point_from_balance(*warm);
+    EXPECT_GT(warm->as_shot_white_xyz[0] / warm->as_shot_white_xyz[2], 1.5);
+
+    for (const bool raw_colours : {false, true}) {
+        auto kept = std::make_unique<DecoderState>(*s);
+        if (raw_colours)
+            kept->camera_colour_output = 1;
+        else
+            kept->as_shot_white_xyz[0] = 0.9f;
+        const float before = kept->as_shot_white_xyz[0];
+        raw::white_point_from_balance(*kept);
+        EXPECT_EQ(kept->as_shot_white_xyz[0], before) << raw_colours;
+    }
+}
