@@ -23,12 +23,12 @@ bool all_finite(const float* v, int count) {
 int matrix_rows(const DecoderState& s, int rows) { return std::clamp(std::min(s.colour_count, rows), 0, 4); }
 
 // The as-shot neutral through the camera matrix gives the white point in XYZ. A file
-// that set a white point keeps it; a neutral that cannot be formed (a zero multiplier)
-// leaves the white point absent rather than infinite.
+// that set a white point keeps it; a neutral that cannot be formed (a zero multiplier, or
+// the -1 that asks for automatic balance) leaves the white point absent.
 void store_white_point(DecoderState& s, const float camera_from_xyz[][3], int n) {
     if (!(s.as_shot_white_xyz[0] < -100)) return;
     const float* m = s.as_shot_multipliers;
-    if (m[0] == 0 || m[2] == 0) return;
+    if (!(m[0] > 0) || !(m[2] > 0)) return;
     // A fourth colour has its own neutral; without it the white would be fitted to three
     // of the four channels and a zero for the last.
     const float neutral[4] = {m[1] / m[0], 1, m[1] / m[2], n == 4 && m[3] != 0 ? m[1] / m[3] : 0};

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "raw/colour/CameraColour.h"
+#include "raw/core/RoadSteps.h"
 #include "raw/identify/Identify.h"
 #include "raw/identify/IdentifyReading.h"
 #include "raw/loaders/Loaders.h"
@@ -38,7 +39,13 @@ void choose_colours(DecoderState& s) {
         if (s.raw_loader == radc_load_raw && s.camera_colour_output)
             lookup_camera_colours(s, "Apple", "QuickTake");
     }
-    if (s.camera_colour_output && s.colour_matrix_source == colours_fallback) apply_colour_fallback(s);
+    // Data the camera already rendered has its colours; a mean camera would only distort them.
+    if (s.camera_colour_output && s.colour_matrix_source == colours_fallback) {
+        if (loads_rendered_data(s.raw_loader))
+            s.colour_matrix_source = colours_unknown;
+        else
+            apply_colour_fallback(s);
+    }
 }
 
 uint16_t shrink(uint16_t value, uint16_t by) { return value > by ? uint16_t(value - by) : 0; }
