@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "raw/colour/CameraColour.h"
 #include "raw/core/CfaColor.h"
 
 namespace tools {
@@ -85,6 +86,7 @@ void print_image_lines(FILE* out, const raw::DecoderState& s, const DecoderOptio
     std::fprintf(out, "\nDaylight multipliers:");
     for (int c = 0; c < std::clamp(s.colour_count, 0, 4); ++c)
         std::fprintf(out, " %f", double(s.daylight_multipliers[c]));
+    std::fprintf(out, "\nColour matrix: %s", raw::colour_source_text(s));
     if (s.as_shot_multipliers[0] > 0) {
         std::fprintf(out, "\nCamera multipliers:");
         for (float m : s.as_shot_multipliers)

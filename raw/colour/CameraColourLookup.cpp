@@ -45,7 +45,10 @@ void apply_levels(DecoderState& s, const colour_matrix_row& row) {
 // True when the row settles the camera's colours. A row without a matrix has nothing
 // to say about them; only the A530 row keeps the raw colours on purpose.
 bool apply_matrix(DecoderState& s, const colour_matrix_row& row) {
-    if (std::strcmp(row.prefix, "Canon PowerShot A530") == 0) return true;
+    if (std::strcmp(row.prefix, "Canon PowerShot A530") == 0) {
+        s.colour_matrix_source = colours_unknown;
+        return true;
+    }
     if (!has_colour_matrix(row)) return false;
     float camera_from_xyz[4][3];
     for (int i = 0; i < 4; ++i)
@@ -54,6 +57,7 @@ bool apply_matrix(DecoderState& s, const colour_matrix_row& row) {
     s.camera_colour_output = 0;
     camera_xyz_coefficients(s, s.rgb_from_camera, camera_from_xyz, 4);
     set_camera_matrix(s, camera_from_xyz, 4);
+    s.colour_matrix_source = colours_from_table;
     return true;
 }
 
@@ -69,10 +73,142 @@ void use_embedded_matrix(DecoderState& s) {
     std::memcpy(s.rgb_from_camera, s.embedded_matrix, sizeof s.rgb_from_camera);
     set_camera_matrix_from_coeffs(s, s.rgb_from_camera);
     s.camera_colour_output = 0;
+    s.colour_matrix_source = colours_from_file;
+}
+
+bool three_colour_row(const colour_matrix_row& row) {
+    return has_colour_matrix(row) && !row.matrix[9] && !row.matrix[10] && !row.matrix[11];
+}
+
+void multiply(const double a[3][3], const double b[3][3], double out[3][3]) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            out[i][j] = 0;
+            for (int k = 0; k < 3; ++k)
+                out[i][j] += a[i][k] * b[k][j];
+        }
+}
+
+void srgb_from_xyz(double out[3][3]) {
+    const auto& m = xyz_from_srgb;
+    const double det = double(m[0][0]) * (double(m[1][1]) * m[2][2] - double(m[1][2]) * m[2][1]) -
+                       double(m[0][1]) * (double(m[1][0]) * m[2][2] - double(m[1][2]) * m[2][0]) +
+                       double(m[0][2]) * (double(m[1][0]) * m[2][1] - double(m[1][1]) * m[2][0]);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+            out[i][j] = (double(m[r0][c0]) * m[r1][c1] - double(m[r0][c1]) * m[r1][c0]) / det;
+        }
+}
+
+// Camera-from-sRGB rows of complementary filters: each passes the sum of the primaries it
+// does not absorb.
+bool complementary_row(char letter, double row[3]) {
+    switch (letter) {
+    case 'C':
+        row[0] = 0, row[1] = 1, row[2] = 1;
+        return true;
+    case 'M':
+        row[0] = 1, row[1] = 0, row[2] = 1;
+        return true;
+    case 'Y':
+        row[0] = 1, row[1] = 1, row[2] = 0;
+        return true;
+    case 'G':
+        row[0] = 0, row[1] = 1, row[2] = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The mean camera of the table. Each filled three-colour row becomes camera-from-sRGB (as
+// camera_xyz_coefficients forms it) and is divided by its green row's sum, so that red and
+// blue keep their sensitivity relative to green (which gives daylight multipliers and the
+// as-shot white); the rows so scaled are averaged element by element.
+void mean_table_camera(double camera_from_srgb[3][3]) {
+    double sum[3][3] = {};
+    int count = 0;
+    for (size_t r = 0; r < colour_matrix_table_size; ++r) {
+        const colour_matrix_row& row = colour_matrix_table[r];
+        if (!three_colour_row(row)) continue;
+        double m[3][3], k[3][3], srgb[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                m[i][j] = row.matrix[i * 3 + j] / 10000.0;
+                srgb[i][j] = xyz_from_srgb[i][j];
+            }
+        multiply(m, srgb, k);
+        const double green = k[1][0] + k[1][1] + k[1][2];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                sum[i][j] += k[i][j] / green;
+        ++count;
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            camera_from_srgb[i][j] = count ? sum[i][j] / count : i == j;
 }
 
 } // namespace
 
+const char* colour_source_text(const DecoderState& s) {
+    switch (s.colour_matrix_source) {
+    case colours_from_table:
+        return "camera table";
+    case colours_from_file:
+        return "the file's own";
+    case colours_fallback:
+        return "fallback (no matrix in the camera's table row)";
+    default:
+        return s.camera_colour_output ? "none, raw colours" : "built in for this camera";
+    }
+}
+
+bool fallback_camera_from_xyz(int colours, const char* colour_letters, float camera_from_xyz[4][3]) {
+    double camera_from_srgb[4][3] = {};
+    if (colours == 3) {
+        mean_table_camera(camera_from_srgb);
+    } else if (colours == 4) {
+        const char* letters = colour_letters && colour_letters[0] ? colour_letters : "GMCY";
+        bool seen[128] = {};
+        for (int c = 0; c < 4; ++c) {
+            const unsigned char letter = static_cast<unsigned char>(letters[c]);
+            if (letter >= 128 || seen[letter] || !complementary_row(char(letter), camera_from_srgb[c]))
+                return false;
+            seen[letter] = true;
+        }
+    } else {
+        return false;
+    }
+    double to_srgb[3][3];
+    srgb_from_xyz(to_srgb);
+    for (int r = 0; r < 4; ++r)
+        for (int j = 0; j < 3; ++j) {
+            double v = 0;
+            for (int k = 0; k < 3; ++k)
+                v += camera_from_srgb[r][k] * to_srgb[k][j];
+            camera_from_xyz[r][j] = r < colours ? float(v) : 0.0f;
+        }
+    return true;
+}
+
+void apply_colour_fallback(DecoderState& s) {
+    float camera_from_xyz[4][3];
+    if (!fallback_camera_from_xyz(s.colour_count, s.colour_letters, camera_from_xyz)) {
+        s.colour_matrix_source = colours_unknown;
+        return;
+    }
+    s.camera_colour_output = 0;
+    camera_xyz_coefficients(s, s.rgb_from_camera, camera_from_xyz, 4);
+    // A real row's camera space passes for sRGB; a mean camera's would look washed out.
+    fit_camera_to_srgb(s, s.rgb_from_camera, camera_from_xyz, 4);
+    set_camera_matrix(s, camera_from_xyz, 4);
+    s.colour_matrix_source = colours_fallback;
+}
+
+// A row without a matrix only marks the camera for the fallback, which identification
+// applies once every lookup (borrowed names included) has had its say.
 void lookup_camera_colours(DecoderState& s, const char* make, const char* model) {
     const std::string text = search_text(make, model);
     const colour_matrix_row* row = find_colour_matrix_row(text.c_str());
@@ -82,7 +218,10 @@ void lookup_camera_colours(DecoderState& s, const char* make, const char* model)
         colours_known = apply_matrix(s, *row);
     }
     scale_sony_black(s, make);
-    if (!colours_known && s.embedded_matrix[0][0] > 0.125f) use_embedded_matrix(s);
+    if (!colours_known && s.embedded_matrix[0][0] > 0.125f)
+        use_embedded_matrix(s);
+    else if (!colours_known && row && s.camera_colour_output)
+        s.colour_matrix_source = colours_fallback;
 }
 
 } // namespace raw

@@ -371,7 +371,7 @@ DCRaw::Rendering DCRaw::renderFrame(DecoderState& s, const DecoderState& record,
             s.image_height = s.visible_height = uint16_t(strip.height);
             s.image_width = s.visible_width = uint16_t(strip.width);
             interpolate(s, algoSelect_);
-            raw::finish_development(s, {.rotate_and_stretch = true, .four_colours_in_srgb = true});
+            raw::finish_development(s, {.rotate_and_stretch = true, .four_colours_in_srgb = false});
             s.pixel_image = nullptr; // the strips keep their pixels
         }
         restore_parted_record(s, record, nullptr);
@@ -456,6 +456,8 @@ DCRaw::Unpacked DCRaw::unpack(DecoderState& s, bool toBuffer) {
     if (s.zero_pixels_bad) raw::fill_zero_pixels(s);
     raw::normalise_blacks(s);
     raw::scale_colors(s);
+    raw::white_point_from_balance(s);
+    white_chromaticity(s, dcWhitex_, dcWhitey_);
     cameraBaselineExposure_ = s.baseline_exposure;
     highlightExposureAdjust_ = s.highlight_exposure_adjust;
     unpacked.interpolate = prepareDemosaic(s);
@@ -479,7 +481,7 @@ bool DCRaw::prepareDemosaic(DecoderState& s) {
 void DCRaw::render(DecoderState& s, const std::string& path, bool toBuffer, float sharpening,
                    int32_t algorithm, bool needsInterpolation) {
     if (needsInterpolation) interpolate(s, algorithm);
-    raw::finish_development(s, {.rotate_and_stretch = true, .four_colours_in_srgb = true});
+    raw::finish_development(s, {.rotate_and_stretch = true, .four_colours_in_srgb = false});
     writeOutput(s, path, toBuffer, sharpening);
 }
 

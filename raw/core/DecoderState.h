@@ -91,6 +91,7 @@ struct DecoderState {
     float output_from_camera[3][4]; // what colour conversion applies: output space x rgb_from_camera
     int32_t camera_colour_output;
     float camera_from_xyz[3][3];
+    int32_t colour_matrix_source; // a colour_source (raw/colour/CameraColour.h)
     float as_shot_white_xyz[3];
     float baseline_exposure;
     float highlight_exposure_adjust;

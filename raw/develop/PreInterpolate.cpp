@@ -1,6 +1,9 @@
-// Prepares the mosaic for demosaicing: undoes the command line's half-size shrinking and
-// moves the second green of a three-colour Bayer pattern into the green slot.
+// Prepares the mosaic for demosaicing: undoes the command line's half-size shrinking, moves
+// the second green of a three-colour Bayer pattern into the green slot and evens out single
+// dark photosites of four-colour sensors.
+#include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include "raw/core/DecoderError.h"
 #include "raw/core/FileBackedMemory.h"
@@ -72,10 +75,42 @@ void move_second_green(DecoderState& s) {
     s.cfa_pattern = pattern & ~((pattern & 0x55555555u) << 1);
 }
 
+// Four-colour interpolation rebuilds every channel of a pixel around its own photosite, so
+// one photosite that dips below its neighbourhood darkens the whole pixel. On CMYG sensors
+// the green and magenta photosites (the even rows), which take the larger white-balance
+// gains, dip by noise often enough to leave a thousand dark specks. Each photosite is
+// raised to the darkest of the eight photosites of its colour two steps away; a dark line
+// keeps its neighbours along it and stays.
+void lift_isolated_dips(DecoderState& s) {
+    const int height = s.image_height, width = s.image_width;
+    if (height < 5 || width < 5) return;
+    std::vector<uint16_t> lifted(size_t(height) * size_t(width));
+    auto own = [&](int row, int col) {
+        return s.pixel_image[int64_t(row) * width + col][cfa_color(s, row, col)];
+    };
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col) {
+            uint16_t value = own(row, col);
+            if (row >= 2 && col >= 2 && row < height - 2 && col < width - 2) {
+                uint16_t darkest = 65535;
+                for (int dr = -2; dr <= 2; dr += 2)
+                    for (int dc = -2; dc <= 2; dc += 2)
+                        if (dr || dc) darkest = std::min(darkest, own(row + dr, col + dc));
+                value = std::max(value, darkest);
+            }
+            lifted[size_t(row) * width + col] = value;
+        }
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            s.pixel_image[int64_t(row) * width + col][cfa_color(s, row, col)] =
+                lifted[size_t(row) * width + col];
+}
+
 } // namespace
 
 void pre_interpolate(DecoderState& s) {
     if (!s.pixel_image) return;
+    const bool four_colour_sensor = s.colour_count == 4;
     if (s.shrink_image) {
         if (s.half_size_option) {
             s.visible_height = s.image_height;
@@ -92,6 +127,7 @@ void pre_interpolate(DecoderState& s) {
         else
             move_second_green(s);
     }
+    if (four_colour_sensor && s.cfa_pattern > 1000 && !s.half_size_option) lift_isolated_dips(s);
     if (s.half_size_option) s.cfa_pattern = 0;
 }
 

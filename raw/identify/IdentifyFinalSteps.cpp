@@ -5,6 +5,7 @@
 
 #include "raw/colour/CameraColour.h"
 #include "raw/core/DecoderError.h"
+#include "raw/core/RoadSteps.h"
 #include "raw/identify/Identify.h"
 #include "raw/identify/IdentifyReading.h"
 #include "raw/loaders/Loaders.h"
@@ -34,10 +35,18 @@ void choose_colours(DecoderState& s) {
         std::memcpy(s.rgb_from_camera, s.embedded_matrix, sizeof s.rgb_from_camera);
         set_camera_matrix_from_coeffs(s, s.rgb_from_camera);
         s.camera_colour_output = 0;
+        s.colour_matrix_source = colours_from_file;
     } else if (s.camera_colour_output) {
         lookup_camera_colours(s, s.camera_make, s.camera_model);
         if (s.raw_loader == radc_load_raw && s.camera_colour_output)
             lookup_camera_colours(s, "Apple", "QuickTake");
+    }
+    // Data the camera already rendered has its colours; a mean camera would only distort them.
+    if (s.camera_colour_output && s.colour_matrix_source == colours_fallback) {
+        if (loads_rendered_data(s.raw_loader))
+            s.colour_matrix_source = colours_unknown;
+        else
+            apply_colour_fallback(s);
     }
 }
 

@@ -85,7 +85,7 @@ bool developHalfSize(DecoderState& s) {
     normalise_blacks(s);
     scale_colors(s);
     pre_interpolate(s);
-    finish_development(s, {.rotate_and_stretch = true, .four_colours_in_srgb = true});
+    finish_development(s, {.rotate_and_stretch = true, .four_colours_in_srgb = false});
     return s.pixel_image && s.visible_width > 0 && s.visible_height > 0 && !s.decoder_message[0];
 }
 

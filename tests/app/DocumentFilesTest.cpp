@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 #include <vector>
 
 #include "app/core/Keys.h"
+#include "color/ColorHelper.h"
 #include "platform/Log.h"
 #include "tests/app/AppHome.h"
 #include "tests/support/DocumentHarness.h"
@@ -79,9 +81,10 @@ TEST_F(DocumentFilesTest, EyedropperOnRedGivesALowerTemperatureThanOnBlue) {
     document->close();
 }
 
-// A file that records no as-shot white (a CRW) is balanced for the rendering's own white:
-// its fields show that, and the eyedropper on a colour moves them and the picture.
-TEST_F(DocumentFilesTest, FileWithoutAsShotWhiteTakesTheRenderingsWhite) {
+// A camera without a matrix of its own (the G2 of a CRW) shows the as-shot white the wrapper
+// reports from the camera's multipliers, not the rendering's D65; the eyedropper on a
+// colour moves the fields and the picture.
+TEST_F(DocumentFilesTest, CameraWithoutAMatrixShowsItsAsShotWhite) {
     LV_REQUIRE_SAMPLE("PowerShotG2_CRW_0304.CRW");
     auto document = MyDocument::create();
     ASSERT_TRUE(testsupport::showDocument(*document, sample("PowerShotG2_CRW_0304.CRW"),
@@ -91,7 +94,13 @@ TEST_F(DocumentFilesTest, FileWithoutAsShotWhiteTakesTheRenderingsWhite) {
         const auto value = document->valueForKey(keys::InputTemperature);
         return value ? value->doubleValue() : 0.0;
     };
-    EXPECT_NEAR(temperature(), 6504, 20) << "the D65 white of the rendering";
+    const auto parameters = document->displayEngine()->rawFileWrapper()->getParameters();
+    ASSERT_TRUE(parameters);
+    ColorHelper asShot;
+    asShot.setFromxyCoord(parameters->at("asShotWhitex").floatValue(),
+                          parameters->at("asShotWhitey").floatValue());
+    EXPECT_NEAR(temperature(), asShot.fTemperature(), 1);
+    EXPECT_GT(std::fabs(temperature() - 6504), 500) << "the rendering's D65 white";
     EXPECT_TRUE(document->valueForKey(keys::InputTint));
     // Image pixels from the upper left: the chart's neutral patch and its yellow one.
     document->setWBFromPoint(kG2Grey.first, kG2Grey.second);

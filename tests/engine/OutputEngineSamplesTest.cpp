@@ -163,12 +163,15 @@ TEST_P(OutputEngineSamples, MonochromeTilesAtEveryZoom) {
         sum[size_t(bin)] += scene.px[i], count[size_t(bin)] += 1;
     }
     EXPECT_GE(lifted, midTones * 99 / 100) << "of " << midTones << " mid-tone pixels";
+    // The curve acts on each channel before the mix, so a saturated colour of one grey level
+    // is lifted a little less than a grey: a bin full of the chart's strong colours may sit
+    // just under the bin below it, never by more than 1 %.
     double last = -1;
     for (int b = 0; b < kBins; ++b)
         if (count[size_t(b)] >= 50) {
             const double mean = sum[size_t(b)] / count[size_t(b)];
-            EXPECT_GE(mean, last) << "bin " << b;
-            last = mean;
+            EXPECT_GE(mean, 0.99 * last) << "bin " << b;
+            last = std::max(last, mean);
         }
 
     // Back to neutral for the zoom checks.

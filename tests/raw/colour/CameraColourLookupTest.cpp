@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "raw/colour/CameraColour.h"
 #include "raw/colour/ColourMatrixTable.h"
+#include "raw/identify/Identify.h"
 #include "tests/raw/IdentifiedState.h"
 
 using raw::colour_matrix_row;
@@ -238,4 +244,194 @@ TEST(CameraColourLookupTest, AnUnknownCameraChangesNothing) {
     raw::lookup_camera_colours(*s, "Quirky", "Prototype 1");
     raw::lookup_camera_colours(*s, std::string(300, 'C').c_str(), "EOS 5D Mark III");
     EXPECT_EQ(std::memcmp(s.get(), before.get(), sizeof(DecoderState)), 0);
+}
+
+namespace {
+
+// camera-from-sRGB of a camera-from-XYZ matrix, as the decoder forms it.
+void camera_from_srgb(const float camera_from_xyz[][3], int rows, double out[4][3]) {
+    for (int r = 0; r < rows; ++r)
+        for (int j = 0; j < 3; ++j) {
+            out[r][j] = 0;
+            for (int k = 0; k < 3; ++k)
+                out[r][j] += double(camera_from_xyz[r][k]) * raw::xyz_from_srgb[k][j];
+        }
+}
+
+std::unique_ptr<DecoderState> identified_camera(const char* make, const char* model, int colours) {
+    auto s = testsupport::identified_state();
+    s->colour_count = colours;
+    std::snprintf(s->camera_make, sizeof s->camera_make, "%s", make);
+    std::snprintf(s->camera_model, sizeof s->camera_model, "%s", model);
+    return s;
+}
+
+} // namespace
+
+// The rule stated beside the fallback, recomputed from the table: every filled three-colour
+// row as camera-from-sRGB, divided by its green row's sum, averaged element by element.
+TEST(CameraColourFallbackTest, ThreeColoursAreTheMeanOfTheTablesFilledRows) {
+    double mean[3][3] = {};
+    int rows = 0;
+    for (size_t i = 0; i < raw::colour_matrix_table_size; ++i) {
+        const colour_matrix_row& row = raw::colour_matrix_table[i];
+        const bool filled = std::any_of(row.matrix, row.matrix + 9, [](int16_t v) { return v != 0; });
+        const bool fourth = std::any_of(row.matrix + 9, row.matrix + 12, [](int16_t v) { return v != 0; });
+        if (!filled || fourth) continue;
+        float m[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m[r][c] = row.matrix[r * 3 + c] / 10000.0f;
+        double k[4][3];
+        camera_from_srgb(m, 3, k);
+        const double green = k[1][0] + k[1][1] + k[1][2];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                mean[r][c] += k[r][c] / green;
+        ++rows;
+    }
+    ASSERT_EQ(rows, 23) << "the filled three-colour rows the fallback was checked against";
+    float fallback[4][3];
+    ASSERT_TRUE(raw::fallback_camera_from_xyz(3, "RGB", fallback));
+    double k[4][3];
+    camera_from_srgb(fallback, 3, k);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(k[r][c], mean[r][c] / rows, 1e-5) << r << "," << c;
+    for (float v : fallback[3])
+        EXPECT_EQ(v, 0);
+}
+
+// Cyan passes green and blue, magenta red and blue, yellow red and green; in any order.
+TEST(CameraColourFallbackTest, FourColoursFollowTheComplementaryFilters) {
+    const std::map<char, std::array<double, 3>> passes = {
+        {'C', {0, 1, 1}}, {'M', {1, 0, 1}}, {'Y', {1, 1, 0}}, {'G', {0, 1, 0}}};
+    for (const char* letters : std::initializer_list<const char*>{"GMCY", "CYGM", "", nullptr}) {
+        float fallback[4][3];
+        ASSERT_TRUE(raw::fallback_camera_from_xyz(4, letters, fallback));
+        double k[4][3];
+        camera_from_srgb(fallback, 4, k);
+        const char* order = letters && letters[0] ? letters : "GMCY";
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(k[r][c], passes.at(order[r])[size_t(c)], 1e-5) << order << " row " << r;
+    }
+    float unused[4][3];
+    for (const char* other : {"RGBE", "MYCY", "RBTG"})
+        EXPECT_FALSE(raw::fallback_camera_from_xyz(4, other, unused)) << other;
+    EXPECT_FALSE(raw::fallback_camera_from_xyz(1, "", unused));
+}
+
+// At the end of identification a camera whose row is empty takes the fallback as it would a
+// row; a real row, or the file's own matrix, is left as it was, and so is a camera the
+// table does not list.
+TEST(CameraColourFallbackTest, IdentificationUsesItOnlyForEmptyRows) {
+    struct Case {
+        const char *make, *model;
+        int colours;
+        bool file_matrix;
+        int32_t source;
+    };
+    const Case cases[] = {
+        {"Canon", "PowerShot G2", 3, false, raw::colours_fallback},
+        {"Canon", "PowerShot G1", 4, false, raw::colours_fallback},
+        {"Canon", "EOS D30", 3, false, raw::colours_fallback},
+        {"Canon", "PowerShot G2", 3, true, raw::colours_from_file},
+        {"Nikon", "D850", 3, false, raw::colours_from_table},
+        {"Canon", "PowerShot A530", 3, false, raw::colours_unknown},
+        {"Nothing", "Known", 3, false, raw::colours_unknown},
+    };
+    for (const auto& c : cases) {
+        auto s = identified_camera(c.make, c.model, c.colours);
+        const float as_shot[4] = {1687, 1036, 1655, 1036};
+        std::copy(as_shot, as_shot + 4, s->as_shot_multipliers);
+        if (c.file_matrix) set_embedded_matrix(*s);
+        auto reference = testsupport::identified_state();
+        *reference = *s;
+        raw::apply_final_steps(*s, false);
+        const std::string name = std::string(c.make) + " " + c.model;
+        EXPECT_EQ(s->colour_matrix_source, c.source) << name;
+        if (c.source == raw::colours_from_table) {
+            raw::lookup_camera_colours(*reference, c.make, c.model);
+            EXPECT_EQ(std::memcmp(s->rgb_from_camera, reference->rgb_from_camera, sizeof s->rgb_from_camera),
+                      0);
+            EXPECT_EQ(std::memcmp(s->daylight_multipliers, reference->daylight_multipliers,
+                                  sizeof s->daylight_multipliers),
+                      0);
+        }
+        if (c.source == raw::colours_unknown) {
+            EXPECT_EQ(s->camera_colour_output, 1) << name;
+            EXPECT_EQ(s->as_shot_white_xyz[0], -1000) << name;
+        }
+        if (c.source != raw::colours_fallback) continue;
+        EXPECT_EQ(s->camera_colour_output, 0) << name;
+        float fallback[4][3];
+        ASSERT_TRUE(raw::fallback_camera_from_xyz(c.colours, s->colour_letters, fallback));
+        double k[4][3];
+        camera_from_srgb(fallback, c.colours, k);
+        for (int r = 0; r < c.colours; ++r)
+            EXPECT_NEAR(s->daylight_multipliers[r], 1 / (k[r][0] + k[r][1] + k[r][2]), 1e-4) << name;
+        const char* letters = c.colours == 3 ? "RGB" : s->colour_letters[0] ? s->colour_letters : "GMCY";
+        const int green = int(std::strchr(letters, 'G') - letters);
+        EXPECT_NEAR(s->daylight_multipliers[green], 1, 1e-5) << name << ": green sees grey as 1";
+        // The white point from the camera's multipliers: a daylight-like white, not none.
+        ASSERT_GT(s->as_shot_white_xyz[1], 0) << name;
+        const double sum = s->as_shot_white_xyz[0] + s->as_shot_white_xyz[1] + s->as_shot_white_xyz[2];
+        EXPECT_GT(s->as_shot_white_xyz[0] / sum, 0.25) << name;
+        EXPECT_LT(s->as_shot_white_xyz[0] / sum, 0.45) << name;
+        // The conversion undoes the mean camera: balanced camera values of an sRGB colour give it
+        // back.
+        const double colour[3] = {0.6, 0.3, 0.1};
+        for (int i = 0; i < 3; ++i) {
+            double out = 0;
+            for (int ch = 0; ch < c.colours; ++ch) {
+                double camera = 0;
+                for (int j = 0; j < 3; ++j)
+                    camera += k[ch][j] * colour[j];
+                camera *= s->daylight_multipliers[ch];
+                out += s->rgb_from_camera[i][ch] * camera;
+            }
+            EXPECT_NEAR(out, colour[i], 1e-4) << name << " channel " << i;
+        }
+    }
+}
+
+// A file without recorded multipliers is balanced by the scaling (automatically, say): the
+// white point then follows from the multipliers it used, and a recorded white stays.
+TEST(CameraColourFallbackTest, WhiteFromTheScalingsOwnBalance) {
+    auto s = identified_camera("Canon", "EOS D30", 3);
+    const float unrecorded[4] = {-1, 0, 0, 0};
+    std::copy(unrecorded, unrecorded + 4, s->as_shot_multipliers);
+    raw::apply_final_steps(*s, false);
+    ASSERT_EQ(s->colour_matrix_source, raw::colours_fallback);
+    EXPECT_EQ(s->as_shot_white_xyz[0], -1000) << "no white from the file";
+
+    // Daylight multipliers, as the scaling leaves them (divided by the largest): D65.
+    auto daylight = std::make_unique<DecoderState>(*s);
+    const float top = *std::max_element(daylight->daylight_multipliers, daylight->daylight_multipliers + 3);
+    for (float& m : daylight->daylight_multipliers)
+        m /= top;
+    raw::white_point_from_balance(*daylight);
+    const float* w = daylight->as_shot_white_xyz;
+    EXPECT_NEAR(w[0] / w[1], raw::d65_white[0], 1e-3);
+    EXPECT_NEAR(w[2] / w[1], raw::d65_white[2], 1e-3);
+    EXPECT_EQ(daylight->as_shot_multipliers[0], -1) << "the recorded multipliers are kept";
+
+    // A balance that lifted blue much more than red: a warm (tungsten) white.
+    auto warm = std::make_unique<DecoderState>(*s);
+    const float tungsten[4] = {1, 1.2f, 2.7f, 1.2f};
+    std::copy(tungsten, tungsten + 4, warm->daylight_multipliers);
+    raw::white_point_from_balance(*warm);
+    EXPECT_GT(warm->as_shot_white_xyz[0] / warm->as_shot_white_xyz[2], 1.5);
+
+    for (const bool raw_colours : {false, true}) {
+        auto kept = std::make_unique<DecoderState>(*s);
+        if (raw_colours)
+            kept->camera_colour_output = 1;
+        else
+            kept->as_shot_white_xyz[0] = 0.9f;
+        const float before = kept->as_shot_white_xyz[0];
+        raw::white_point_from_balance(*kept);
+        EXPECT_EQ(kept->as_shot_white_xyz[0], before) << raw_colours;
+    }
 }

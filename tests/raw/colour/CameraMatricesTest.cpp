@@ -141,7 +141,22 @@ TEST(CameraXyzCoefficientsTest, MultipliersPerRow) {
             const float expected = c.multipliers[r] != 0 ? c.multipliers[r] : 9.0f;
             EXPECT_NEAR(s->daylight_multipliers[r], expected, 1e-4) << c.name << ", row " << r;
         }
-        EXPECT_EQ(destination[2][3], 0.0f) << c.name << ": the fourth channel is never converted";
+        if (c.colour_count < 4 || c.rows < 4) {
+            EXPECT_EQ(destination[2][3], 0.0f) << c.name << ": three channels stay as they are";
+            continue;
+        }
+        // Four channels are fitted to sRGB: the destination undoes the balanced camera.
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                double v = 0;
+                for (int r = 0; r < 4; ++r) {
+                    double camera = 0;
+                    for (int k = 0; k < 3; ++k)
+                        camera += c.matrix[r][k] * raw::xyz_from_srgb[k][j];
+                    v += destination[i][r] * camera * s->daylight_multipliers[r];
+                }
+                EXPECT_NEAR(v, i == j ? 1 : 0, 1e-4) << c.name << " " << i << "," << j;
+            }
     }
 }
 
