@@ -11,7 +11,8 @@
 
 namespace raw {
 
-int64_t stream_length(FILE* f) {
+int64_t file_length(DecoderState& s) {
+    FILE* f = s.input_file;
     // Asked for at every directory entry: fstat leaves the stream's buffer and position
     // alone, where seeking to the end and back would refill the buffer each time.
     struct stat st;
@@ -23,8 +24,6 @@ int64_t stream_length(FILE* f) {
     fseeko(f, here, SEEK_SET);
     return end < 0 ? 0 : int64_t(end);
 }
-
-int64_t file_length(DecoderState& s) { return stream_length(s.input_file); }
 
 int64_t file_position(DecoderState& s) { return int64_t(ftello(s.input_file)); }
 

@@ -11,8 +11,6 @@
 #include <set>
 #include <string_view>
 
-#include "raw/tiff/TiffReading.h"
-
 using platform::Array;
 using platform::Dictionary;
 using platform::Value;
@@ -54,7 +52,11 @@ class PositionKeeper {
     off_t position_;
 };
 
-int64_t fileSize(FILE* f) { return raw::stream_length(f); }
+int64_t fileSize(FILE* f) {
+    PositionKeeper keep(f);
+    if (keep.position() < 0 || fseeko(f, 0, SEEK_END) != 0) return -1;
+    return ftello(f);
+}
 
 // Reads exactly n bytes at pos, checked against the file's size first.
 bool readAt(FILE* f, int64_t pos, uint8_t* out, uint64_t n) {
