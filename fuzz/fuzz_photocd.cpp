@@ -1,6 +1,7 @@
 // libFuzzer target: a Photo CD image pack and its 64Base extension (fuzz/PhotoCdFuzzInput.h)
-// parsed up to the highest level its header offers, then, up to Base, developed and read
-// out as the browser's thumbnail and the document do. The header's metadata is read too.
+// parsed up to the highest level its header offers; a pack whose level is Base or below is then
+// developed at its smallest level and read out as the browser's thumbnail and the document do.
+// The header's metadata is read too.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,10 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Developing the residual levels only adds their samples to planes of fixed sizes, and
     // costs seconds a run under the sanitizers; their parsing is done above.
     if (decoder.level() > photocd::kBaseLevel) return 0;
-    decoder.setColorMode(size ? data[size / 2] % 4 : 0);
-    if (!decoder.buildHigherLevels()) return 0;
-    const size_t pixels = size_t(decoder.width()) * size_t(decoder.height());
+    // The smallest level takes the same road through upsampling and colour conversion as
+    // Base, at a sixteenth of the pixels: the development is per pixel, the parsing is not.
+    pcdDecode small;
+    if (!small.parseFile(pack, index, 0)) return 0;
+    // Every interpolation the reader offers, not only the default edge-directed one.
+    small.setColorMode(size ? data[size / 2] % 4 : 0);
+    small.setInterpolation(size ? data[size / 3] % 3 : 0);
+    if (!small.buildHigherLevels()) return 0;
+    const size_t pixels = size_t(small.width()) * size_t(small.height());
     std::vector<uint8_t> rgba(pixels * 4);
-    decoder.read8BitImage(rgba.data(), rgba.data() + 1, rgba.data() + 2, rgba.data() + 3, 4);
+    small.read8BitImage(rgba.data(), rgba.data() + 1, rgba.data() + 2, rgba.data() + 3, 4);
     return 0;
 }

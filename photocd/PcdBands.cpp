@@ -8,6 +8,12 @@ namespace photocd {
 
 // std::thread takes the process's default stack (megabytes), far above what the bands need.
 void runInBands(int rows, const std::function<void(int, int)>& fn) {
+    // Starting seven threads costs more than the rows of a small level; the bands are
+    // disjoint, so one pass on the calling thread gives the same result.
+    if (rows < kBandCount * kMinimumBandRows) {
+        fn(0, rows);
+        return;
+    }
     const int bandHeight = rows / kBandCount;
     std::vector<std::thread> workers;
     workers.reserve(kBandCount - 1);

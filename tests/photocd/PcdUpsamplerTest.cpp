@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "photocd/PcdBands.h"
@@ -63,7 +67,7 @@ TEST(PcdUpsampler, EdgeDirectedChromaKeepsTheLumaEdge) {
 }
 
 TEST(PcdBands, EveryRowIsVisitedOnce) {
-    for (int rows : {0, 1, 7, 8, 13, 100}) {
+    for (int rows : {0, 1, 7, 8, 13, 100, 255, 256, 257, 1000}) {
         std::vector<std::atomic<int>> visits(static_cast<size_t>(rows));
         photocd::runInBands(rows, [&](int first, int end) {
             for (int r = first; r < end; ++r)
@@ -71,6 +75,21 @@ TEST(PcdBands, EveryRowIsVisitedOnce) {
         });
         for (int r = 0; r < rows; ++r)
             EXPECT_EQ(visits[static_cast<size_t>(r)].load(), 1) << rows << " rows, row " << r;
+    }
+}
+
+TEST(PcdBands, SmallImagesStayOnTheCallingThreadLargeOnesSpread) {
+    for (const auto& [rows, spread] : {std::pair{128, false}, {255, false}, {256, true}, {512, true}}) {
+        std::mutex lock;
+        std::set<std::thread::id> threads;
+        photocd::runInBands(rows, [&](int, int) {
+            std::scoped_lock guard(lock);
+            threads.insert(std::this_thread::get_id());
+        });
+        if (spread)
+            EXPECT_GT(threads.size(), 1u) << rows;
+        else
+            EXPECT_EQ(threads, std::set{std::this_thread::get_id()}) << rows;
     }
 }
 
