@@ -5,6 +5,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,36 +80,66 @@ void srgb_from_prophoto(const uint16_t* p, double out[3]) {
 
 double luminance(const double rgb[3]) { return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]; }
 
-// Mean chroma (largest minus smallest channel of display sRGB, 0..1) of a linear sRGB image
-// brought to a given mean luminance, so that exposure does not count.
-double mean_chroma(const std::vector<double>& linear, double target_luminance) {
-    double mean = 0;
+// The mean of each linear channel.
+std::array<double, 3> mean_colour(const std::vector<double>& linear) {
+    std::array<double, 3> mean{};
     const size_t n = linear.size() / 3;
     for (size_t i = 0; i < n; ++i)
-        mean += luminance(&linear[3 * i]) / double(n);
+        for (int c = 0; c < 3; ++c)
+            mean[size_t(c)] += linear[3 * i + size_t(c)] / double(n);
+    return mean;
+}
+
+// Mean chroma (largest minus smallest channel of display sRGB, 0..1) of a linear sRGB image
+// brought to a given mean luminance, so that exposure does not count. With `cast_removed`
+// each channel is first divided by its mean (relative to green): the image's overall tint,
+// the white balance it was rendered for, no longer counts, only the spread of its colours.
+double mean_chroma(const std::vector<double>& linear, double target_luminance, bool cast_removed = false) {
+    const std::array<double, 3> tint = mean_colour(linear);
+    double balance[3] = {1, 1, 1};
+    if (cast_removed && tint[0] > 0 && tint[2] > 0)
+        balance[0] = tint[1] / tint[0], balance[2] = tint[1] / tint[2];
+    double mean = 0;
+    const size_t n = linear.size() / 3;
+    for (size_t i = 0; i < n; ++i) {
+        const double rgb[3] = {linear[3 * i] * balance[0], linear[3 * i + 1], linear[3 * i + 2] * balance[2]};
+        mean += luminance(rgb) / double(n);
+    }
     const double gain = mean > 0 ? target_luminance / mean : 1;
     double chroma = 0;
     for (size_t i = 0; i < n; ++i) {
         double e[3];
         for (int c = 0; c < 3; ++c)
-            e[c] = encode_srgb(linear[3 * i + c] * gain);
+            e[c] = encode_srgb(linear[3 * i + size_t(c)] * balance[c] * gain);
         chroma += (*std::max_element(e, e + 3) - *std::min_element(e, e + 3)) / double(n);
     }
     return chroma;
 }
 
-// Developed chroma over the preview's, both measured the same way at the preview's exposure.
-double chroma_ratio(const Developed& d) {
-    std::vector<double> preview(d.preview.size()), developed(size_t(d.width) * d.height * 3);
-    for (size_t i = 0; i < d.preview.size(); ++i)
-        preview[i] = decode_srgb(d.preview[i] / 255.0);
-    for (size_t i = 0; i < size_t(d.width) * d.height; ++i)
-        srgb_from_prophoto(&d.pixels[4 * i], &developed[3 * i]);
+struct LinearImages {
+    std::vector<double> developed, preview;
     double preview_luminance = 0;
-    const size_t n = preview.size() / 3;
+};
+
+LinearImages linear_images(const Developed& d) {
+    LinearImages l;
+    l.preview.resize(d.preview.size());
+    l.developed.resize(size_t(d.width) * d.height * 3);
+    for (size_t i = 0; i < d.preview.size(); ++i)
+        l.preview[i] = decode_srgb(d.preview[i] / 255.0);
+    for (size_t i = 0; i < size_t(d.width) * d.height; ++i)
+        srgb_from_prophoto(&d.pixels[4 * i], &l.developed[3 * i]);
+    const size_t n = l.preview.size() / 3;
     for (size_t i = 0; i < n; ++i)
-        preview_luminance += luminance(&preview[3 * i]) / double(n);
-    return mean_chroma(developed, preview_luminance) / mean_chroma(preview, preview_luminance);
+        l.preview_luminance += luminance(&l.preview[3 * i]) / double(n);
+    return l;
+}
+
+// Developed chroma over the preview's, both measured the same way at the preview's exposure.
+double chroma_ratio(const Developed& d, bool cast_removed = false) {
+    const LinearImages l = linear_images(d);
+    return mean_chroma(l.developed, l.preview_luminance, cast_removed) /
+           mean_chroma(l.preview, l.preview_luminance, cast_removed);
 }
 
 // A pixel whose luminance is below half of the darkest of its eight neighbours, where those
@@ -135,26 +166,33 @@ int isolated_dark_specks(const Developed& d) {
 } // namespace
 
 // Before the fallback these cameras left their raw colours unconverted. The G2's chart keeps
-// the camera's colourfulness; the D30 (auto white balance on a lit tree the camera kept
-// warm) and the G1 (ideal complementary filters, a warm camera rendering) reach less.
+// the camera's colourfulness. The D30's camera kept its lamp-lit tree warm where the white
+// sample it recorded balances it to neutral: with each image's own tint removed it reaches
+// the preview's spread of colours too. The G1's four colours come from the one four-colour
+// camera of the table, whose filters need not be the G1's: it reaches half.
 TEST(CameraColoursSamplesTest, FallbackCamerasDevelopInColour) {
     struct Case {
         const char* name;
-        double least, most; // developed chroma over the preview's
+        double least, most;        // developed chroma over the preview's
+        double least_without_tint; // the same with each image's overall tint removed
     };
     const Case cases[] = {
-        {"PowerShotG2_CRW_0304.CRW", 0.6, 1.6},
-        {"EOS_D30.CRW", 0.4, 1.6},
-        {"RAW_CANON_G1.CRW", 0.35, 1.6},
+        {"PowerShotG2_CRW_0304.CRW", 0.6, 1.6, 0.6},
+        {"EOS_D30.CRW", 0.4, 1.6, 0.6},
+        {"RAW_CANON_G1.CRW", 0.5, 1.6, 0.4},
     };
     for (const auto& c : cases) {
         Developed d;
         develop(c.name, d);
         if (IsSkipped()) return;
         if (HasFatalFailure()) continue;
-        const double ratio = chroma_ratio(d);
+        const double ratio = chroma_ratio(d), without_tint = chroma_ratio(d, true);
+        RecordProperty(std::string(c.name) + " ratio", std::to_string(ratio));
+        RecordProperty(std::string(c.name) + " without tint", std::to_string(without_tint));
         EXPECT_GE(ratio, c.least) << c.name;
         EXPECT_LE(ratio, c.most) << c.name;
+        EXPECT_GE(without_tint, c.least_without_tint) << c.name;
+        EXPECT_LE(without_tint, 1.6) << c.name;
     }
 }
 
