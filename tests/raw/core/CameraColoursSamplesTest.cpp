@@ -39,7 +39,9 @@ std::vector<uint8_t> decode_jpeg(const std::vector<unsigned char>& jpeg, int& wi
 }
 
 // The master rendering as the raw wrapper asks for it, and the camera's embedded preview.
-void develop(const char* name, Developed& d) {
+// Given multipliers (red, green, blue) replace the camera's white balance; `raw_channels`
+// leaves the camera's channels unconverted.
+void develop(const char* name, Developed& d, const float* multipliers = nullptr, bool raw_channels = false) {
     LV_REQUIRE_SAMPLE(name);
     std::scoped_lock lock(DCRaw::decodeLock());
     DCRaw decoder;
@@ -54,6 +56,13 @@ void develop(const char* name, Developed& d) {
     in.read(reinterpret_cast<char*>(jpeg.data()), std::streamsize(jpeg.size()));
     d.preview = decode_jpeg(jpeg, d.preview_width, d.preview_height);
     ASSERT_FALSE(d.preview.empty()) << name << ": no preview";
+    raw::DecoderState& state = DCRaw::state();
+    if (raw_channels) state.camera_colour_output = 1;
+    if (multipliers) {
+        state.use_as_shot_wb = 0;
+        std::copy(multipliers, multipliers + 3, state.user_multipliers);
+        state.user_multipliers[3] = multipliers[1];
+    }
     uint16_t* buffer = nullptr;
     uint16_t w = 0, h = 0;
     const bool ok = decoder.processFileAndCreateBuffer(path, &buffer, 0, &w, &h);
@@ -142,6 +151,21 @@ double chroma_ratio(const Developed& d, bool cast_removed = false) {
            mean_chroma(l.preview, l.preview_luminance, cast_removed);
 }
 
+// Centres of the ColorChecker's four middle greys in the G2 frame (as fractions of its width,
+// on the bottom row; read off the camera's preview). The white one reaches the clipping
+// point, where highlight blending decides its colour, and the black one is at the noise floor.
+constexpr double kChartGreys[4] = {0.281, 0.427, 0.575, 0.722};
+
+// Adds up value(row, column, channel) over a square patch around (cx, bottom row).
+template <class Value>
+void chart_patch(const Value& value, int width, int height, double cx, double half, double sum[3]) {
+    const int x = int(cx * width), y = int(0.754 * height), h = int(half * width);
+    for (int r = y - h; r <= y + h; ++r)
+        for (int col = x - h; col <= x + h; ++col)
+            for (int k = 0; k < 3; ++k)
+                sum[k] += value(r, col, k);
+}
+
 // A pixel whose luminance is below half of the darkest of its eight neighbours, where those
 // are not themselves near black (1 % of full scale): a dark speck no scene detail makes.
 int isolated_dark_specks(const Developed& d) {
@@ -205,22 +229,12 @@ TEST(CameraColoursSamplesTest, G2ChartGreysNoWarmerThanThePreview) {
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(d.width, 2272);
     ASSERT_EQ(d.height, 1704);
-    // Patch centres as fractions of the frame (read off the camera's preview): the four middle
-    // greys. The white one reaches the clipping point, where highlight blending decides its
-    // colour, and the black one is at the noise floor.
-    const double centres[4] = {0.281, 0.427, 0.575, 0.722};
-    auto patch = [](const auto& value, int width, int height, double cx, double half, double sum[3]) {
-        const int x = int(cx * width), y = int(0.754 * height), h = int(half * width);
-        for (int r = y - h; r <= y + h; ++r)
-            for (int col = x - h; col <= x + h; ++col)
-                for (int k = 0; k < 3; ++k)
-                    sum[k] += value(r, col, k);
-    };
-    for (double cx : centres) {
+    for (double cx : kChartGreys) {
         double developed[3] = {}, preview[3] = {};
-        patch([&](int r, int col, int k) { return double(d.pixels[(size_t(r) * d.width + col) * 4 + k]); },
-              d.width, d.height, cx, 0.018, developed);
-        patch(
+        chart_patch(
+            [&](int r, int col, int k) { return double(d.pixels[(size_t(r) * d.width + col) * 4 + k]); },
+            d.width, d.height, cx, 0.018, developed);
+        chart_patch(
             [&](int r, int col, int k) {
                 return decode_srgb(d.preview[(size_t(r) * d.preview_width + col) * 3 + k] / 255.0);
             },
@@ -231,11 +245,46 @@ TEST(CameraColoursSamplesTest, G2ChartGreysNoWarmerThanThePreview) {
     }
 }
 
+// The greys' cast is the white the camera recorded (its preview's greys are warmer still), not
+// the development's: balanced instead by multipliers read off the same greys in the camera's
+// channels, the developed greys are neutral within 2.5 %. What is left is the unevenness
+// between the patches that the camera's channels already show (the darkest grey's red 4 %
+// below the others').
+TEST(CameraColoursSamplesTest, G2ChartGreysNeutralUnderTheirOwnWhite) {
+    const float unity[3] = {1, 1, 1};
+    Developed camera;
+    develop("PowerShotG2_CRW_0304.CRW", camera, unity, true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    double sum[3] = {};
+    for (double cx : kChartGreys)
+        chart_patch([&](int r, int col,
+                        int k) { return double(camera.pixels[(size_t(r) * camera.width + col) * 4 + k]); },
+                    camera.width, camera.height, cx, 0.018, sum);
+    const float own[3] = {float(sum[1] / sum[0]), 1, float(sum[1] / sum[2])};
+    RecordProperty("red multiplier", std::to_string(own[0]));
+    RecordProperty("blue multiplier", std::to_string(own[2]));
+    Developed d;
+    develop("PowerShotG2_CRW_0304.CRW", d, own);
+    if (HasFatalFailure()) return;
+    for (double cx : kChartGreys) {
+        double developed[3] = {};
+        chart_patch(
+            [&](int r, int col, int k) { return double(d.pixels[(size_t(r) * d.width + col) * 4 + k]); },
+            d.width, d.height, cx, 0.018, developed);
+        const double red = developed[0] / developed[1], blue = developed[2] / developed[1];
+        RecordProperty("patch " + std::to_string(cx), std::to_string(red) + " " + std::to_string(blue));
+        EXPECT_NEAR(red, 1, 0.025) << "patch at " << cx;
+        EXPECT_NEAR(blue, 1, 0.025) << "patch at " << cx;
+    }
+}
+
 // Counted as above (below half of the darkest of the eight neighbours, those above 1 % of
 // full scale); interpolating around single dark photosites once left five hundred.
 TEST(CameraColoursSamplesTest, G1HasFewIsolatedDarkSpecks) {
     Developed d;
     develop("RAW_CANON_G1.CRW", d);
     if (IsSkipped() || HasFatalFailure()) return;
-    EXPECT_LE(isolated_dark_specks(d), 100);
+    const int specks = isolated_dark_specks(d);
+    RecordProperty("specks", specks);
+    EXPECT_LE(specks, 100);
 }
