@@ -414,6 +414,51 @@ TEST(CameraColourFallbackTest, IdentificationUsesItOnlyForEmptyRows) {
     }
 }
 
+// The mean camera neither washes out nor exaggerates the cameras it stands for: given the
+// balanced channels each filled three-colour row's camera would record for a few sRGB colours,
+// the fallback's conversion gives back their chroma (largest minus smallest channel) on
+// average within 2 %, and no camera's by less than four fifths.
+TEST(CameraColourFallbackTest, ThreeColourFallbackKeepsTheTableCamerasChroma) {
+    auto s = identified_camera("Canon", "EOS D30", 3);
+    raw::apply_final_steps(*s, false);
+    ASSERT_EQ(s->colour_matrix_source, raw::colours_fallback);
+    const double colours[][3] = {
+        {0.6, 0.3, 0.1}, {0.1, 0.5, 0.2}, {0.2, 0.3, 0.7}, {0.5, 0.5, 0.1}, {0.7, 0.2, 0.4}};
+    const auto chroma = [](const double c[3]) {
+        return *std::max_element(c, c + 3) - *std::min_element(c, c + 3);
+    };
+    double sum = 0;
+    int cameras = 0;
+    for (size_t i = 0; i < raw::colour_matrix_table_size; ++i) {
+        const colour_matrix_row& row = raw::colour_matrix_table[i];
+        const bool filled = std::any_of(row.matrix, row.matrix + 9, [](int16_t v) { return v != 0; });
+        const bool fourth = std::any_of(row.matrix + 9, row.matrix + 12, [](int16_t v) { return v != 0; });
+        if (!filled || fourth) continue;
+        float m[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m[r][c] = row.matrix[r * 3 + c] / 10000.0f;
+        double k[4][3];
+        camera_from_srgb(m, 3, k);
+        double kept = 0;
+        for (const auto& colour : colours) {
+            double camera[3], out[3] = {};
+            for (int r = 0; r < 3; ++r)
+                camera[r] = (k[r][0] * colour[0] + k[r][1] * colour[1] + k[r][2] * colour[2]) /
+                            (k[r][0] + k[r][1] + k[r][2]);
+            for (int o = 0; o < 3; ++o)
+                for (int r = 0; r < 3; ++r)
+                    out[o] += s->rgb_from_camera[o][r] * camera[r];
+            kept += chroma(out) / chroma(colour) / std::size(colours);
+        }
+        EXPECT_GT(kept, 0.8) << row.prefix;
+        sum += kept;
+        ++cameras;
+    }
+    ASSERT_EQ(cameras, 23);
+    EXPECT_NEAR(sum / cameras, 1, 0.02);
+}
+
 // A file without recorded multipliers is balanced by the scaling (automatically, say): the
 // white point then follows from the multipliers it used, and a recorded white stays.
 TEST(CameraColourFallbackTest, WhiteFromTheScalingsOwnBalance) {
