@@ -48,8 +48,8 @@ void lookup_camera_colours(DecoderState& s, const char* make, const char* model)
 
 // Camera-from-XYZ of a camera whose table row has no matrix, in its channel order; false
 // when no fallback fits (four colours other than cyan, magenta, yellow and green).
-// Three colours: the mean of the table's filled three-colour rows; four: the filters'
-// complementary relations. Both are scaled so that green sees sRGB grey as 1.
+// The mean of the table's filled rows of as many colours (four: green, magenta, cyan and
+// yellow, put in the camera's order), scaled so that green sees sRGB grey as 1.
 bool fallback_camera_from_xyz(int colours, const char* colour_letters, float camera_from_xyz[4][3]);
 // Applies the fallback to a camera whose lookups left it marked (colours_fallback) and
 // without colours; clears the mark when none fits.

@@ -76,17 +76,11 @@ void use_embedded_matrix(DecoderState& s) {
     s.colour_matrix_source = colours_from_file;
 }
 
+// The channels of the table's four-colour rows, in row order.
+constexpr const char* kFourColourRows = "GMCY";
+
 bool three_colour_row(const colour_matrix_row& row) {
     return has_colour_matrix(row) && !row.matrix[9] && !row.matrix[10] && !row.matrix[11];
-}
-
-void multiply(const double a[3][3], const double b[3][3], double out[3][3]) {
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            out[i][j] = 0;
-            for (int k = 0; k < 3; ++k)
-                out[i][j] += a[i][k] * b[k][j];
-        }
 }
 
 void srgb_from_xyz(double out[3][3]) {
@@ -101,53 +95,34 @@ void srgb_from_xyz(double out[3][3]) {
         }
 }
 
-// Camera-from-sRGB rows of complementary filters: each passes the sum of the primaries it
-// does not absorb.
-bool complementary_row(char letter, double row[3]) {
-    switch (letter) {
-    case 'C':
-        row[0] = 0, row[1] = 1, row[2] = 1;
-        return true;
-    case 'M':
-        row[0] = 1, row[1] = 0, row[2] = 1;
-        return true;
-    case 'Y':
-        row[0] = 1, row[1] = 1, row[2] = 0;
-        return true;
-    case 'G':
-        row[0] = 0, row[1] = 1, row[2] = 0;
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The mean camera of the table. Each filled three-colour row becomes camera-from-sRGB (as
-// camera_xyz_coefficients forms it) and is divided by its green row's sum, so that red and
-// blue keep their sensitivity relative to green (which gives daylight multipliers and the
-// as-shot white); the rows so scaled are averaged element by element.
-void mean_table_camera(double camera_from_srgb[3][3]) {
-    double sum[3][3] = {};
+// The mean camera of the table's filled rows with `colours` channels. Each row becomes
+// camera-from-sRGB (as camera_xyz_coefficients forms it) and is divided by its green row's
+// sum, so that the other channels keep their sensitivity relative to green (which gives
+// daylight multipliers and the as-shot white); the rows so scaled are averaged element by
+// element. Three-colour rows are red, green, blue; four-colour rows green, magenta, cyan,
+// yellow (kFourColourRows). False when the table has no such row.
+bool mean_table_camera(int colours, double camera_from_srgb[4][3]) {
+    double sum[4][3] = {};
     int count = 0;
+    const int green = colours == 3 ? 1 : 0;
     for (size_t r = 0; r < colour_matrix_table_size; ++r) {
         const colour_matrix_row& row = colour_matrix_table[r];
-        if (!three_colour_row(row)) continue;
-        double m[3][3], k[3][3], srgb[3][3];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                m[i][j] = row.matrix[i * 3 + j] / 10000.0;
-                srgb[i][j] = xyz_from_srgb[i][j];
-            }
-        multiply(m, srgb, k);
-        const double green = k[1][0] + k[1][1] + k[1][2];
-        for (int i = 0; i < 3; ++i)
+        if (!has_colour_matrix(row) || three_colour_row(row) != (colours == 3)) continue;
+        double k[4][3] = {};
+        for (int i = 0; i < colours; ++i)
             for (int j = 0; j < 3; ++j)
-                sum[i][j] += k[i][j] / green;
+                for (int x = 0; x < 3; ++x)
+                    k[i][j] += row.matrix[i * 3 + x] / 10000.0 * xyz_from_srgb[x][j];
+        const double g = k[green][0] + k[green][1] + k[green][2];
+        for (int i = 0; i < colours; ++i)
+            for (int j = 0; j < 3; ++j)
+                sum[i][j] += k[i][j] / g;
         ++count;
     }
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < colours; ++i)
         for (int j = 0; j < 3; ++j)
-            camera_from_srgb[i][j] = count ? sum[i][j] / count : i == j;
+            camera_from_srgb[i][j] = sum[i][j] / std::max(count, 1);
+    return count > 0;
 }
 
 } // namespace
@@ -168,15 +143,20 @@ const char* colour_source_text(const DecoderState& s) {
 bool fallback_camera_from_xyz(int colours, const char* colour_letters, float camera_from_xyz[4][3]) {
     double camera_from_srgb[4][3] = {};
     if (colours == 3) {
-        mean_table_camera(camera_from_srgb);
+        if (!mean_table_camera(3, camera_from_srgb)) return false;
     } else if (colours == 4) {
-        const char* letters = colour_letters && colour_letters[0] ? colour_letters : "GMCY";
-        bool seen[128] = {};
+        double mean[4][3];
+        if (!mean_table_camera(4, mean)) return false;
+        // A real camera's filters overlap far more than ideal complementary ones (cyan = green
+        // + blue, ...), whose inverse left such colours at a third of their spread. The table's
+        // channels go in the camera's order of colour letters.
+        const char* letters = colour_letters && colour_letters[0] ? colour_letters : kFourColourRows;
+        bool seen[4] = {};
         for (int c = 0; c < 4; ++c) {
-            const unsigned char letter = static_cast<unsigned char>(letters[c]);
-            if (letter >= 128 || seen[letter] || !complementary_row(char(letter), camera_from_srgb[c]))
-                return false;
-            seen[letter] = true;
+            const char* at = letters[c] ? std::strchr(kFourColourRows, letters[c]) : nullptr;
+            if (!at || seen[at - kFourColourRows]) return false;
+            seen[at - kFourColourRows] = true;
+            std::copy(mean[at - kFourColourRows], mean[at - kFourColourRows] + 3, camera_from_srgb[c]);
         }
     } else {
         return false;

@@ -268,58 +268,74 @@ std::unique_ptr<DecoderState> identified_camera(const char* make, const char* mo
 
 } // namespace
 
-// The rule stated beside the fallback, recomputed from the table: every filled three-colour
-// row as camera-from-sRGB, divided by its green row's sum, averaged element by element.
-TEST(CameraColourFallbackTest, ThreeColoursAreTheMeanOfTheTablesFilledRows) {
-    double mean[3][3] = {};
-    int rows = 0;
-    for (size_t i = 0; i < raw::colour_matrix_table_size; ++i) {
-        const colour_matrix_row& row = raw::colour_matrix_table[i];
-        const bool filled = std::any_of(row.matrix, row.matrix + 9, [](int16_t v) { return v != 0; });
-        const bool fourth = std::any_of(row.matrix + 9, row.matrix + 12, [](int16_t v) { return v != 0; });
-        if (!filled || fourth) continue;
-        float m[3][3];
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                m[r][c] = row.matrix[r * 3 + c] / 10000.0f;
-        double k[4][3];
-        camera_from_srgb(m, 3, k);
-        const double green = k[1][0] + k[1][1] + k[1][2];
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                mean[r][c] += k[r][c] / green;
-        ++rows;
-    }
-    ASSERT_EQ(rows, 23) << "the filled three-colour rows the fallback was checked against";
-    float fallback[4][3];
-    ASSERT_TRUE(raw::fallback_camera_from_xyz(3, "RGB", fallback));
-    double k[4][3];
-    camera_from_srgb(fallback, 3, k);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(k[r][c], mean[r][c] / rows, 1e-5) << r << "," << c;
-    for (float v : fallback[3])
-        EXPECT_EQ(v, 0);
-}
-
-// Cyan passes green and blue, magenta red and blue, yellow red and green; in any order.
-TEST(CameraColourFallbackTest, FourColoursFollowTheComplementaryFilters) {
-    const std::map<char, std::array<double, 3>> passes = {
-        {'C', {0, 1, 1}}, {'M', {1, 0, 1}}, {'Y', {1, 1, 0}}, {'G', {0, 1, 0}}};
-    for (const char* letters : std::initializer_list<const char*>{"GMCY", "CYGM", "", nullptr}) {
+// The rule stated beside the fallback, recomputed from the table: every filled row of the
+// camera's colour count as camera-from-sRGB, divided by its green row's sum, averaged element
+// by element; four-colour rows (green, magenta, cyan, yellow) go to the camera's own order.
+TEST(CameraColourFallbackTest, TheMeanOfTheTablesFilledRowsOfTheSameColours) {
+    struct Case {
+        int colours;
+        const char* letters;
+        int rows; // filled rows of that many colours
+    };
+    const Case cases[] = {{3, "RGB", 23}, {4, "GMCY", 1}, {4, "CYGM", 1}, {4, "", 1}, {4, nullptr, 1}};
+    for (const Case& c : cases) {
+        const int green = c.colours == 3 ? 1 : 0;
+        double mean[4][3] = {};
+        int rows = 0;
+        for (size_t i = 0; i < raw::colour_matrix_table_size; ++i) {
+            const colour_matrix_row& row = raw::colour_matrix_table[i];
+            const bool filled = std::any_of(row.matrix, row.matrix + 9, [](int16_t v) { return v != 0; });
+            const bool fourth =
+                std::any_of(row.matrix + 9, row.matrix + 12, [](int16_t v) { return v != 0; });
+            if (!filled || fourth != (c.colours == 4)) continue;
+            float m[4][3];
+            for (int r = 0; r < 4; ++r)
+                for (int col = 0; col < 3; ++col)
+                    m[r][col] = row.matrix[r * 3 + col] / 10000.0f;
+            double k[4][3];
+            camera_from_srgb(m, c.colours, k);
+            const double sum = k[green][0] + k[green][1] + k[green][2];
+            for (int r = 0; r < c.colours; ++r)
+                for (int col = 0; col < 3; ++col)
+                    mean[r][col] += k[r][col] / sum;
+            ++rows;
+        }
+        ASSERT_EQ(rows, c.rows) << "the filled rows the fallback was checked against";
         float fallback[4][3];
-        ASSERT_TRUE(raw::fallback_camera_from_xyz(4, letters, fallback));
+        ASSERT_TRUE(raw::fallback_camera_from_xyz(c.colours, c.letters, fallback));
         double k[4][3];
-        camera_from_srgb(fallback, 4, k);
-        const char* order = letters && letters[0] ? letters : "GMCY";
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(k[r][c], passes.at(order[r])[size_t(c)], 1e-5) << order << " row " << r;
+        camera_from_srgb(fallback, c.colours, k);
+        const char* order = c.colours == 3 ? "RGB" : c.letters && c.letters[0] ? c.letters : "GMCY";
+        for (int r = 0; r < c.colours; ++r) {
+            const int from = c.colours == 3 ? r : int(std::strchr("GMCY", order[r]) - "GMCY");
+            for (int col = 0; col < 3; ++col)
+                EXPECT_NEAR(k[r][col], mean[from][col] / rows, 1e-5) << order << " row " << r << "," << col;
+        }
+        if (c.colours == 3) {
+            for (float v : fallback[3])
+                EXPECT_EQ(v, 0);
+        }
     }
     float unused[4][3];
-    for (const char* other : {"RGBE", "MYCY", "RBTG"})
+    for (const char* other : {"RGBE", "MYCY", "RBTG", "GMC"})
         EXPECT_FALSE(raw::fallback_camera_from_xyz(4, other, unused)) << other;
     EXPECT_FALSE(raw::fallback_camera_from_xyz(1, "", unused));
+}
+
+// Complementary filters: each passes what the others absorb. The table's four-colour camera
+// has them, overlapping as real filters do: each channel sees most of the two primaries its
+// filter passes.
+TEST(CameraColourFallbackTest, FourColoursAreComplementaryFilters) {
+    float fallback[4][3];
+    ASSERT_TRUE(raw::fallback_camera_from_xyz(4, "GMCY", fallback));
+    double k[4][3];
+    camera_from_srgb(fallback, 4, k);
+    const int passed[4][2] = {{1, 1}, {0, 2}, {1, 2}, {0, 1}}; // green; red+blue; green+blue; red+green
+    for (int r = 0; r < 4; ++r) {
+        const double sum = k[r][0] + k[r][1] + k[r][2];
+        const double through = r == 0 ? k[r][1] : k[r][passed[r][0]] + k[r][passed[r][1]];
+        EXPECT_GT(through / sum, 0.7) << "GMCY"[r];
+    }
 }
 
 // At the end of identification a camera whose row is empty takes the fallback as it would a
@@ -374,11 +390,13 @@ TEST(CameraColourFallbackTest, IdentificationUsesItOnlyForEmptyRows) {
         const char* letters = c.colours == 3 ? "RGB" : s->colour_letters[0] ? s->colour_letters : "GMCY";
         const int green = int(std::strchr(letters, 'G') - letters);
         EXPECT_NEAR(s->daylight_multipliers[green], 1, 1e-5) << name << ": green sees grey as 1";
-        // The white point from the camera's multipliers: a daylight-like white, not none.
+        // The white point from the camera's multipliers: the white of a real light (x from
+        // 0.25, bluish daylight, to 0.5, below lamp light), not none. The multipliers are a
+        // three-colour camera's, which the four-colour one takes for a warm light.
         ASSERT_GT(s->as_shot_white_xyz[1], 0) << name;
         const double sum = s->as_shot_white_xyz[0] + s->as_shot_white_xyz[1] + s->as_shot_white_xyz[2];
         EXPECT_GT(s->as_shot_white_xyz[0] / sum, 0.25) << name;
-        EXPECT_LT(s->as_shot_white_xyz[0] / sum, 0.45) << name;
+        EXPECT_LT(s->as_shot_white_xyz[0] / sum, 0.5) << name;
         // The conversion undoes the mean camera: balanced camera values of an sRGB colour give it
         // back.
         const double colour[3] = {0.6, 0.3, 0.1};
@@ -394,6 +412,51 @@ TEST(CameraColourFallbackTest, IdentificationUsesItOnlyForEmptyRows) {
             EXPECT_NEAR(out, colour[i], 1e-4) << name << " channel " << i;
         }
     }
+}
+
+// The mean camera neither washes out nor exaggerates the cameras it stands for: given the
+// balanced channels each filled three-colour row's camera would record for a few sRGB colours,
+// the fallback's conversion gives back their chroma (largest minus smallest channel) on
+// average within 2 %, and no camera's by less than four fifths.
+TEST(CameraColourFallbackTest, ThreeColourFallbackKeepsTheTableCamerasChroma) {
+    auto s = identified_camera("Canon", "EOS D30", 3);
+    raw::apply_final_steps(*s, false);
+    ASSERT_EQ(s->colour_matrix_source, raw::colours_fallback);
+    const double colours[][3] = {
+        {0.6, 0.3, 0.1}, {0.1, 0.5, 0.2}, {0.2, 0.3, 0.7}, {0.5, 0.5, 0.1}, {0.7, 0.2, 0.4}};
+    const auto chroma = [](const double c[3]) {
+        return *std::max_element(c, c + 3) - *std::min_element(c, c + 3);
+    };
+    double sum = 0;
+    int cameras = 0;
+    for (size_t i = 0; i < raw::colour_matrix_table_size; ++i) {
+        const colour_matrix_row& row = raw::colour_matrix_table[i];
+        const bool filled = std::any_of(row.matrix, row.matrix + 9, [](int16_t v) { return v != 0; });
+        const bool fourth = std::any_of(row.matrix + 9, row.matrix + 12, [](int16_t v) { return v != 0; });
+        if (!filled || fourth) continue;
+        float m[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m[r][c] = row.matrix[r * 3 + c] / 10000.0f;
+        double k[4][3];
+        camera_from_srgb(m, 3, k);
+        double kept = 0;
+        for (const auto& colour : colours) {
+            double camera[3], out[3] = {};
+            for (int r = 0; r < 3; ++r)
+                camera[r] = (k[r][0] * colour[0] + k[r][1] * colour[1] + k[r][2] * colour[2]) /
+                            (k[r][0] + k[r][1] + k[r][2]);
+            for (int o = 0; o < 3; ++o)
+                for (int r = 0; r < 3; ++r)
+                    out[o] += s->rgb_from_camera[o][r] * camera[r];
+            kept += chroma(out) / chroma(colour) / std::size(colours);
+        }
+        EXPECT_GT(kept, 0.8) << row.prefix;
+        sum += kept;
+        ++cameras;
+    }
+    ASSERT_EQ(cameras, 23);
+    EXPECT_NEAR(sum / cameras, 1, 0.02);
 }
 
 // A file without recorded multipliers is balanced by the scaling (automatically, say): the

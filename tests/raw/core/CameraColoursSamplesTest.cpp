@@ -5,6 +5,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,9 @@ std::vector<uint8_t> decode_jpeg(const std::vector<unsigned char>& jpeg, int& wi
 }
 
 // The master rendering as the raw wrapper asks for it, and the camera's embedded preview.
-void develop(const char* name, Developed& d) {
+// Given multipliers (red, green, blue) replace the camera's white balance; `raw_channels`
+// leaves the camera's channels unconverted.
+void develop(const char* name, Developed& d, const float* multipliers = nullptr, bool raw_channels = false) {
     LV_REQUIRE_SAMPLE(name);
     std::scoped_lock lock(DCRaw::decodeLock());
     DCRaw decoder;
@@ -53,6 +56,13 @@ void develop(const char* name, Developed& d) {
     in.read(reinterpret_cast<char*>(jpeg.data()), std::streamsize(jpeg.size()));
     d.preview = decode_jpeg(jpeg, d.preview_width, d.preview_height);
     ASSERT_FALSE(d.preview.empty()) << name << ": no preview";
+    raw::DecoderState& state = DCRaw::state();
+    if (raw_channels) state.camera_colour_output = 1;
+    if (multipliers) {
+        state.use_as_shot_wb = 0;
+        std::copy(multipliers, multipliers + 3, state.user_multipliers);
+        state.user_multipliers[3] = multipliers[1];
+    }
     uint16_t* buffer = nullptr;
     uint16_t w = 0, h = 0;
     const bool ok = decoder.processFileAndCreateBuffer(path, &buffer, 0, &w, &h);
@@ -79,36 +89,81 @@ void srgb_from_prophoto(const uint16_t* p, double out[3]) {
 
 double luminance(const double rgb[3]) { return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]; }
 
-// Mean chroma (largest minus smallest channel of display sRGB, 0..1) of a linear sRGB image
-// brought to a given mean luminance, so that exposure does not count.
-double mean_chroma(const std::vector<double>& linear, double target_luminance) {
-    double mean = 0;
+// The mean of each linear channel.
+std::array<double, 3> mean_colour(const std::vector<double>& linear) {
+    std::array<double, 3> mean{};
     const size_t n = linear.size() / 3;
     for (size_t i = 0; i < n; ++i)
-        mean += luminance(&linear[3 * i]) / double(n);
+        for (int c = 0; c < 3; ++c)
+            mean[size_t(c)] += linear[3 * i + size_t(c)] / double(n);
+    return mean;
+}
+
+// Mean chroma (largest minus smallest channel of display sRGB, 0..1) of a linear sRGB image
+// brought to a given mean luminance, so that exposure does not count. With `cast_removed`
+// each channel is first divided by its mean (relative to green): the image's overall tint,
+// the white balance it was rendered for, no longer counts, only the spread of its colours.
+double mean_chroma(const std::vector<double>& linear, double target_luminance, bool cast_removed = false) {
+    const std::array<double, 3> tint = mean_colour(linear);
+    double balance[3] = {1, 1, 1};
+    if (cast_removed && tint[0] > 0 && tint[2] > 0)
+        balance[0] = tint[1] / tint[0], balance[2] = tint[1] / tint[2];
+    double mean = 0;
+    const size_t n = linear.size() / 3;
+    for (size_t i = 0; i < n; ++i) {
+        const double rgb[3] = {linear[3 * i] * balance[0], linear[3 * i + 1], linear[3 * i + 2] * balance[2]};
+        mean += luminance(rgb) / double(n);
+    }
     const double gain = mean > 0 ? target_luminance / mean : 1;
     double chroma = 0;
     for (size_t i = 0; i < n; ++i) {
         double e[3];
         for (int c = 0; c < 3; ++c)
-            e[c] = encode_srgb(linear[3 * i + c] * gain);
+            e[c] = encode_srgb(linear[3 * i + size_t(c)] * balance[c] * gain);
         chroma += (*std::max_element(e, e + 3) - *std::min_element(e, e + 3)) / double(n);
     }
     return chroma;
 }
 
-// Developed chroma over the preview's, both measured the same way at the preview's exposure.
-double chroma_ratio(const Developed& d) {
-    std::vector<double> preview(d.preview.size()), developed(size_t(d.width) * d.height * 3);
-    for (size_t i = 0; i < d.preview.size(); ++i)
-        preview[i] = decode_srgb(d.preview[i] / 255.0);
-    for (size_t i = 0; i < size_t(d.width) * d.height; ++i)
-        srgb_from_prophoto(&d.pixels[4 * i], &developed[3 * i]);
+struct LinearImages {
+    std::vector<double> developed, preview;
     double preview_luminance = 0;
-    const size_t n = preview.size() / 3;
+};
+
+LinearImages linear_images(const Developed& d) {
+    LinearImages l;
+    l.preview.resize(d.preview.size());
+    l.developed.resize(size_t(d.width) * d.height * 3);
+    for (size_t i = 0; i < d.preview.size(); ++i)
+        l.preview[i] = decode_srgb(d.preview[i] / 255.0);
+    for (size_t i = 0; i < size_t(d.width) * d.height; ++i)
+        srgb_from_prophoto(&d.pixels[4 * i], &l.developed[3 * i]);
+    const size_t n = l.preview.size() / 3;
     for (size_t i = 0; i < n; ++i)
-        preview_luminance += luminance(&preview[3 * i]) / double(n);
-    return mean_chroma(developed, preview_luminance) / mean_chroma(preview, preview_luminance);
+        l.preview_luminance += luminance(&l.preview[3 * i]) / double(n);
+    return l;
+}
+
+// Developed chroma over the preview's, both measured the same way at the preview's exposure.
+double chroma_ratio(const Developed& d, bool cast_removed = false) {
+    const LinearImages l = linear_images(d);
+    return mean_chroma(l.developed, l.preview_luminance, cast_removed) /
+           mean_chroma(l.preview, l.preview_luminance, cast_removed);
+}
+
+// Centres of the ColorChecker's four middle greys in the G2 frame (as fractions of its width,
+// on the bottom row; read off the camera's preview). The white one reaches the clipping
+// point, where highlight blending decides its colour, and the black one is at the noise floor.
+constexpr double kChartGreys[4] = {0.281, 0.427, 0.575, 0.722};
+
+// Adds up value(row, column, channel) over a square patch around (cx, bottom row).
+template <class Value>
+void chart_patch(const Value& value, int width, int height, double cx, double half, double sum[3]) {
+    const int x = int(cx * width), y = int(0.754 * height), h = int(half * width);
+    for (int r = y - h; r <= y + h; ++r)
+        for (int col = x - h; col <= x + h; ++col)
+            for (int k = 0; k < 3; ++k)
+                sum[k] += value(r, col, k);
 }
 
 // A pixel whose luminance is below half of the darkest of its eight neighbours, where those
@@ -135,26 +190,33 @@ int isolated_dark_specks(const Developed& d) {
 } // namespace
 
 // Before the fallback these cameras left their raw colours unconverted. The G2's chart keeps
-// the camera's colourfulness; the D30 (auto white balance on a lit tree the camera kept
-// warm) and the G1 (ideal complementary filters, a warm camera rendering) reach less.
+// the camera's colourfulness. The D30's camera kept its lamp-lit tree warm where the white
+// sample it recorded balances it to neutral: with each image's own tint removed it reaches
+// the preview's spread of colours too. The G1's four colours come from the one four-colour
+// camera of the table, whose filters need not be the G1's: it reaches half.
 TEST(CameraColoursSamplesTest, FallbackCamerasDevelopInColour) {
     struct Case {
         const char* name;
-        double least, most; // developed chroma over the preview's
+        double least, most;        // developed chroma over the preview's
+        double least_without_tint; // the same with each image's overall tint removed
     };
     const Case cases[] = {
-        {"PowerShotG2_CRW_0304.CRW", 0.6, 1.6},
-        {"EOS_D30.CRW", 0.4, 1.6},
-        {"RAW_CANON_G1.CRW", 0.35, 1.6},
+        {"PowerShotG2_CRW_0304.CRW", 0.6, 1.6, 0.6},
+        {"EOS_D30.CRW", 0.4, 1.6, 0.6},
+        {"RAW_CANON_G1.CRW", 0.5, 1.6, 0.4},
     };
     for (const auto& c : cases) {
         Developed d;
         develop(c.name, d);
         if (IsSkipped()) return;
         if (HasFatalFailure()) continue;
-        const double ratio = chroma_ratio(d);
+        const double ratio = chroma_ratio(d), without_tint = chroma_ratio(d, true);
+        RecordProperty(std::string(c.name) + " ratio", std::to_string(ratio));
+        RecordProperty(std::string(c.name) + " without tint", std::to_string(without_tint));
         EXPECT_GE(ratio, c.least) << c.name;
         EXPECT_LE(ratio, c.most) << c.name;
+        EXPECT_GE(without_tint, c.least_without_tint) << c.name;
+        EXPECT_LE(without_tint, 1.6) << c.name;
     }
 }
 
@@ -167,22 +229,12 @@ TEST(CameraColoursSamplesTest, G2ChartGreysNoWarmerThanThePreview) {
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(d.width, 2272);
     ASSERT_EQ(d.height, 1704);
-    // Patch centres as fractions of the frame (read off the camera's preview): the four middle
-    // greys. The white one reaches the clipping point, where highlight blending decides its
-    // colour, and the black one is at the noise floor.
-    const double centres[4] = {0.281, 0.427, 0.575, 0.722};
-    auto patch = [](const auto& value, int width, int height, double cx, double half, double sum[3]) {
-        const int x = int(cx * width), y = int(0.754 * height), h = int(half * width);
-        for (int r = y - h; r <= y + h; ++r)
-            for (int col = x - h; col <= x + h; ++col)
-                for (int k = 0; k < 3; ++k)
-                    sum[k] += value(r, col, k);
-    };
-    for (double cx : centres) {
+    for (double cx : kChartGreys) {
         double developed[3] = {}, preview[3] = {};
-        patch([&](int r, int col, int k) { return double(d.pixels[(size_t(r) * d.width + col) * 4 + k]); },
-              d.width, d.height, cx, 0.018, developed);
-        patch(
+        chart_patch(
+            [&](int r, int col, int k) { return double(d.pixels[(size_t(r) * d.width + col) * 4 + k]); },
+            d.width, d.height, cx, 0.018, developed);
+        chart_patch(
             [&](int r, int col, int k) {
                 return decode_srgb(d.preview[(size_t(r) * d.preview_width + col) * 3 + k] / 255.0);
             },
@@ -193,11 +245,46 @@ TEST(CameraColoursSamplesTest, G2ChartGreysNoWarmerThanThePreview) {
     }
 }
 
+// The greys' cast is the white the camera recorded (its preview's greys are warmer still), not
+// the development's: balanced instead by multipliers read off the same greys in the camera's
+// channels, the developed greys are neutral within 2.5 %. What is left is the unevenness
+// between the patches that the camera's channels already show (the darkest grey's red 4 %
+// below the others').
+TEST(CameraColoursSamplesTest, G2ChartGreysNeutralUnderTheirOwnWhite) {
+    const float unity[3] = {1, 1, 1};
+    Developed camera;
+    develop("PowerShotG2_CRW_0304.CRW", camera, unity, true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    double sum[3] = {};
+    for (double cx : kChartGreys)
+        chart_patch([&](int r, int col,
+                        int k) { return double(camera.pixels[(size_t(r) * camera.width + col) * 4 + k]); },
+                    camera.width, camera.height, cx, 0.018, sum);
+    const float own[3] = {float(sum[1] / sum[0]), 1, float(sum[1] / sum[2])};
+    RecordProperty("red multiplier", std::to_string(own[0]));
+    RecordProperty("blue multiplier", std::to_string(own[2]));
+    Developed d;
+    develop("PowerShotG2_CRW_0304.CRW", d, own);
+    if (HasFatalFailure()) return;
+    for (double cx : kChartGreys) {
+        double developed[3] = {};
+        chart_patch(
+            [&](int r, int col, int k) { return double(d.pixels[(size_t(r) * d.width + col) * 4 + k]); },
+            d.width, d.height, cx, 0.018, developed);
+        const double red = developed[0] / developed[1], blue = developed[2] / developed[1];
+        RecordProperty("patch " + std::to_string(cx), std::to_string(red) + " " + std::to_string(blue));
+        EXPECT_NEAR(red, 1, 0.025) << "patch at " << cx;
+        EXPECT_NEAR(blue, 1, 0.025) << "patch at " << cx;
+    }
+}
+
 // Counted as above (below half of the darkest of the eight neighbours, those above 1 % of
 // full scale); interpolating around single dark photosites once left five hundred.
 TEST(CameraColoursSamplesTest, G1HasFewIsolatedDarkSpecks) {
     Developed d;
     develop("RAW_CANON_G1.CRW", d);
     if (IsSkipped() || HasFatalFailure()) return;
-    EXPECT_LE(isolated_dark_specks(d), 100);
+    const int specks = isolated_dark_specks(d);
+    RecordProperty("specks", specks);
+    EXPECT_LE(specks, 100);
 }
