@@ -45,6 +45,8 @@ road() { # LABEL SCRIPT
 printf 'open %s\nwait-image 300\nexport jpeg %s\nquit\n' "$dng" "$work/road.jpg" >"$work/jpeg.lvs"
 printf 'open %s\nwait-image 300\nexport tiff %s\nquit\n' "$dng" "$work/road.tiff" >"$work/tiff.lvs"
 printf 'open %s\nwait-image 300\nquit\n' "$dng" >"$work/open.lvs"
+printf 'open %s\nwait-image 300\nexport dng %s\nquit\n' "$dng" "$work/road.dng" >"$work/dng.lvs"
+printf 'open %s\nwait-image 300\nexport exr %s\nquit\n' "$dng" "$work/road.exr" >"$work/exr.lvs"
 
 echo "peer: $(darktable-cli --version 2>&1 | head -1)"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -57,6 +59,8 @@ for i in $(seq "$runs"); do
     peer "peer-24MP-jpeg" "$dng" "$work/peer.jpg"
     road "window-tiff" "$work/tiff.lvs"
     road "window-open" "$work/open.lvs"
+    road "window-dng" "$work/dng.lvs"
+    road "window-exr" "$work/exr.lvs"
     for f in PowerShotG2_CRW_0304.CRW BMPCC_cinemadng_frame.dng; do
         timed "render_file-$f" "$build/bench/render_file" --stats "$samples/$f" "$work/rf.tiff"
         peer "peer-$f" "$samples/$f" "$work/peer.tif" --conf plugins/imageio/format/tiff/bpp=16

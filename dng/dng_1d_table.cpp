@@ -51,11 +51,3 @@ void dng_1d_table::SubDivide(const dng_1d_function& function, uint32_t lower, ui
     SubDivide(function, lower, middle, maxDelta);
     SubDivide(function, middle, upper, maxDelta);
 }
-
-float dng_1d_table::Interpolate(float x) const {
-    const float clamped = (x > 0.0f) ? std::min(x, 1.0f) : 0.0f;
-    const float scaled = clamped * float(fCount);
-    const uint32_t index = std::min(uint32_t(scaled), fCount);
-    const float fraction = scaled - float(index);
-    return fTable[index] * (1.0f - fraction) + fTable[index + 1] * fraction;
-}

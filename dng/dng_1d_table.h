@@ -2,6 +2,7 @@
 // A sampled dng_1d_function for fast lookup with linear interpolation.
 #include "dng/dng_uncopyable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -24,8 +25,15 @@ class dng_1d_table : private dng_uncopyable {
     // count + 2 entries: f(i / count) for i = 0 .. count, and the last one again.
     const float* Table() const { return fTable; }
 
-    // x limited to [0, 1]; NaN reads the first entry.
-    float Interpolate(float x) const;
+    // x limited to [0, 1]; NaN reads the first entry. Inline: the render looks up every
+    // sample of a full-size image several times.
+    float Interpolate(float x) const {
+        const float clamped = (x > 0.0f) ? std::min(x, 1.0f) : 0.0f;
+        const float scaled = clamped * float(fCount);
+        const uint32_t index = std::min(uint32_t(scaled), fCount);
+        const float fraction = scaled - float(index);
+        return fTable[index] * (1.0f - fraction) + fTable[index + 1] * fraction;
+    }
 
   private:
     void SubDivide(const dng_1d_function& function, uint32_t lower, uint32_t upper, float maxDelta);

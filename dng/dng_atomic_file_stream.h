@@ -6,6 +6,9 @@
 
 #include "platform/AtomicFile.h"
 
+#include <cstdlib>
+#include <memory>
+
 class dng_atomic_file_stream : public dng_stream {
   public:
     // 100008 when the temporary file cannot be made (a missing folder, no permission).
@@ -22,6 +25,17 @@ class dng_atomic_file_stream : public dng_stream {
     void DoWrite(const void* data, uint32_t count, uint64_t offset) override;
 
   private:
+    struct FreeBlock {
+        void operator()(char* p) const { std::free(p); }
+    };
+
+    // The bytes that went past the cache from the start of the range (a multiple of 4096
+    // bytes long and on its boundaries).
+    uint64_t WriteDirect(const char* bytes, uint64_t count, uint64_t offset);
+    void WriteCached(const char* bytes, uint32_t count, uint64_t offset);
+
     platform::AtomicFile fFile;
     int fFD = -1;
+    int fDirectFD = -1;                      // the same file opened past the cache, or -1
+    std::unique_ptr<char, FreeBlock> fStage; // 4 MiB on a block boundary, for the direct writes
 };

@@ -5,6 +5,7 @@
 #include "dng/dng_orientation.h"
 #include "dng/dng_tile_buffer.h"
 #include "dng/dng_utils.h"
+#include "platform/ParallelRows.h"
 
 #include <utility>
 
@@ -22,7 +23,12 @@ dng_simple_image::~dng_simple_image() = default;
 
 dng_image* dng_simple_image::Clone() const {
     auto result = std::make_unique<dng_simple_image>(fBounds, fPlanes, fPixelType, fAllocator);
-    result->fBuffer.CopyArea(fBuffer, fBounds, 0, 0, fPlanes);
+    // A full-size image is copied (and its fresh pages touched) on all workers, in bands of rows.
+    platform::parallelRows(uint32_t(fBounds.H()), 64, [&](const platform::RowRange& rows) {
+        const dng_rect band(fBounds.t + int32_t(rows.first), fBounds.l, fBounds.t + int32_t(rows.last),
+                            fBounds.r);
+        result->fBuffer.CopyArea(fBuffer, band, 0, 0, fPlanes);
+    });
     return result.release();
 }
 

@@ -18,8 +18,10 @@
 #include "dng/dng_simple_image.h"
 #include "dng/dng_tag_types.h"
 #include "platform/Log.h"
+#include "platform/ParallelRows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <exception>
@@ -90,18 +92,23 @@ constexpr uint32_t kGreyBandRows = 256;
 // three 16-bit planes.
 void KeepGreysGrey(const std::vector<bool>& grey, dng_image& rendered) {
     const uint32_t width = rendered.Width();
-    std::vector<uint16_t> out;
-    for (uint32_t top = 0; top < rendered.Height(); top += kGreyBandRows) {
-        const uint32_t rows = std::min(kGreyBandRows, rendered.Height() - top);
-        const dng_rect area(int32_t(top), 0, int32_t(top + rows), int32_t(width));
-        out.resize(size_t(rows) * width * 3);
-        dng_pixel_buffer buffer(area, 0, 3, ttShort, dng_pixel_buffer::interleaved, out.data());
-        rendered.Get(buffer);
-        const size_t first = size_t(top) * width;
-        for (size_t i = 0; i < size_t(rows) * width; ++i)
-            if (grey[first + i]) out[3 * i] = out[3 * i + 2] = out[3 * i + 1];
-        rendered.Put(buffer);
-    }
+    const size_t bands = (rendered.Height() + kGreyBandRows - 1) / kGreyBandRows;
+    // The bands are apart, so they are mended side by side.
+    platform::parallelRows(bands, 1, [&](const platform::RowRange& range) {
+        std::vector<uint16_t> out;
+        for (size_t band = range.first; band < range.last; ++band) {
+            const uint32_t top = uint32_t(band) * kGreyBandRows;
+            const uint32_t rows = std::min(kGreyBandRows, rendered.Height() - top);
+            const dng_rect area(int32_t(top), 0, int32_t(top + rows), int32_t(width));
+            out.resize(size_t(rows) * width * 3);
+            dng_pixel_buffer buffer(area, 0, 3, ttShort, dng_pixel_buffer::interleaved, out.data());
+            rendered.Get(buffer);
+            const size_t first = size_t(top) * width;
+            for (size_t i = 0; i < size_t(rows) * width; ++i)
+                if (grey[first + i]) out[3 * i] = out[3 * i + 2] = out[3 * i + 1];
+            rendered.Put(buffer);
+        }
+    });
 }
 
 // An 8-bit RGB preview of a grey image, made grey: each pixel takes its green.
@@ -292,12 +299,20 @@ void DngTiffWriter::markGreys(const uint16_t* samples) {
     if (cfaPattern_) return;
     const size_t pixels = size_t(width_) * size_t(height_);
     greyPixels_.resize(pixels);
-    allGrey_ = true;
-    for (size_t i = 0; i < pixels; ++i, samples += 3) {
-        const bool grey = samples[0] == samples[1] && samples[1] == samples[2];
-        greyPixels_[i] = grey;
-        allGrey_ = allGrey_ && grey;
-    }
+    // Chunks of whole 64-bit words of the flags, so no two workers write one word.
+    constexpr size_t kChunk = 64 * 4096;
+    std::atomic<bool> allGrey = true;
+    platform::parallelRows((pixels + kChunk - 1) / kChunk, 1, [&](const platform::RowRange& chunks) {
+        bool chunkGrey = true;
+        for (size_t i = chunks.first * kChunk; i < std::min(pixels, chunks.last * kChunk); ++i) {
+            const uint16_t* pixel = samples + 3 * i;
+            const bool grey = pixel[0] == pixel[1] && pixel[1] == pixel[2];
+            greyPixels_[i] = grey;
+            chunkGrey = chunkGrey && grey;
+        }
+        if (!chunkGrey) allGrey = false;
+    });
+    allGrey_ = allGrey;
 }
 
 void DngTiffWriter::setMake(const char* text) {
@@ -550,6 +565,9 @@ bool DngTiffWriter::writeFile(const char* outputPath, const char* embedPath, con
         negative.SetModelName(model.c_str());
         negative.SetLocalName(model.c_str());
         negative.ValidateRawImageDigest(host_);
+        // A TIFF stores no raw image: without a DNG version to save, the stages keep no copy
+        // of one (a whole image more at the peak).
+        if (!dng) host_.SetSaveDNGVersion(0);
         negative.Metadata().SynchronizeMetadata();
         negative.BuildStage2Image(host_);
         negative.BuildStage3Image(host_);

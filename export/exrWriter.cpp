@@ -2,6 +2,7 @@
 
 #include "export/ExrOutputStream.h"
 #include "platform/Log.h"
+#include "platform/ParallelRows.h"
 
 #include <Imath/half.h>
 #include <ImfChannelList.h>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,6 +61,39 @@ Imf::FrameBuffer frameBuffer(char* base, Imf::PixelType type, size_t sampleSize,
     for (size_t c = 0; c < (alpha ? 4u : 3u); ++c)
         buffer.insert(names[c], Imf::Slice(type, base + c * sampleSize, xStride, yStride, 1, 1, 0.0));
     return buffer;
+}
+
+// The library's own workers deflate the chunks side by side; they still go out in order, so
+// the file is the one a single thread writes. Set once: the pool is the process's.
+int compressionThreads() {
+    static const int threads = [] {
+        const int count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+        Imf::setGlobalThreadCount(count);
+        return count;
+    }();
+    return threads;
+}
+
+// Half samples a band of rows at a time: a whole image of them would be one more image at
+// the export's peak. A band is many of the library's 16-row chunks, so its workers share it.
+void writeHalves(Imf::OutputFile& file, const float* rgba, int32_t width, int32_t height, bool alpha) {
+    constexpr size_t kBandRows = 512;
+    const size_t rowSamples = size_t(width) * 4;
+    std::vector<half> halves(std::min(kBandRows, size_t(height)) * rowSamples);
+    for (size_t top = 0; top < size_t(height); top += kBandRows) {
+        const size_t rows = std::min(kBandRows, size_t(height) - top);
+        platform::parallelRows(rows, 32, [&](const platform::RowRange& band) {
+            const float* from = rgba + (top + band.first) * rowSamples;
+            half* to = halves.data() + band.first * rowSamples;
+            for (size_t i = 0; i < band.size() * rowSamples; ++i)
+                to[i] = half(from[i]);
+        });
+        // The slices address the image's row y at base + y * row step: the band's first row
+        // stands at row `top`.
+        char* base = reinterpret_cast<char*>(halves.data()) - top * rowSamples * sizeof(half);
+        file.setFrameBuffer(frameBuffer(base, Imf::HALF, sizeof(half), width, alpha));
+        file.writePixels(int(rows));
+    }
 }
 
 } // namespace
@@ -164,21 +199,15 @@ void exrWriter::setChannels() {
 void exrWriter::writePixels(const float* rgba, const char* path) {
     ExrOutputStream stream(path);
     {
-        Imf::OutputFile file(stream, header_, Imf::globalThreadCount());
-        std::vector<half> halves;
+        Imf::OutputFile file(stream, header_, compressionThreads());
         if (floatPixels_) {
             // The library only reads through the slices of an output file.
             char* base = reinterpret_cast<char*>(const_cast<float*>(rgba));
             file.setFrameBuffer(frameBuffer(base, Imf::FLOAT, sizeof(float), width_, !omitAlpha_));
+            file.writePixels(height_);
         } else {
-            size_t samples = *pixelCount(width_, height_) * 4;
-            halves.resize(samples);
-            for (size_t i = 0; i < samples; ++i)
-                halves[i] = half(rgba[i]);
-            char* base = reinterpret_cast<char*>(halves.data());
-            file.setFrameBuffer(frameBuffer(base, Imf::HALF, sizeof(half), width_, !omitAlpha_));
+            writeHalves(file, rgba, width_, height_, !omitAlpha_);
         }
-        file.writePixels(height_);
     } // the file's last bytes go out as it closes
     stream.commit();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Writes a rendered float RGBA image as an OpenEXR file: half or float channels R, G, B and
 // optionally A, ZIP-compressed, with an 8-bit preview at 1/8 size and metadata attributes.
-// Compression runs on the calling thread (the library's global thread count stays 0).
+// The library's global thread pool compresses the chunks; the caller's thread writes them.
 #include "export/ExportErrors.h"
 #include "export/MetadataKey.h"
 #include "platform/Error.h"

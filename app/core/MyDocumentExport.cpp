@@ -77,20 +77,29 @@ Dictionary writerProperties(std::optional<Dictionary> metaData, double quality) 
     return properties;
 }
 
-bool writeExr(BitmapImage& bitmap, int outputFormat, const fs::path& url, const Dictionary& properties,
-              std::string_view type, Error* error) {
-    const size_t width = bitmap.getWidth(), height = bitmap.getHeight();
+// The writer reads the rendered floats in place when they already are its buffer's layout;
+// otherwise they are copied out and the bitmap let go, as for TIFF. Two float images at once
+// would be 366 MiB more at the peak of a 24-megapixel export.
+bool writeExr(std::shared_ptr<BitmapImage> bitmap, int outputFormat, const fs::path& url,
+              const Dictionary& properties, std::string_view type, Error* error) {
+    const size_t width = bitmap->getWidth(), height = bitmap->getHeight();
     const auto bytes = bufferSize(width, height, 16);
     if (!bytes) return platform::fail(error, exportError(app::errors::NotEnoughMemory));
-    std::unique_ptr<float[]> buffer(new (std::nothrow) float[*bytes / sizeof(float)]);
-    if (!buffer) return platform::fail(error, exportError(app::errors::NotEnoughMemory));
-    if (!bitmap.getFloatRBGABuffer(std::span<float>(buffer.get(), *bytes / sizeof(float))))
-        return platform::fail(error, exportError(app::errors::NoLinearBuffer));
+    std::unique_ptr<float[]> buffer;
+    const float* pixels = bitmap->floatRGBAPixels();
+    if (!pixels) {
+        buffer.reset(new (std::nothrow) float[*bytes / sizeof(float)]);
+        if (!buffer) return platform::fail(error, exportError(app::errors::NotEnoughMemory));
+        if (!bitmap->getFloatRBGABuffer(std::span<float>(buffer.get(), *bytes / sizeof(float))))
+            return platform::fail(error, exportError(app::errors::NoLinearBuffer));
+        releaseOnWorker(std::move(bitmap));
+        pixels = buffer.get();
+    }
     exrWrapper writer{int(width), int(height)};
     Error why;
-    if (!writer.writeToFile(buffer.get(), outputFormat, url, Value(properties), type, &why))
-        return platform::fail(error, writerError(why));
-    return true;
+    const bool written = writer.writeToFile(pixels, outputFormat, url, Value(properties), type, &why);
+    releaseOnWorker(std::move(bitmap));
+    return written || platform::fail(error, writerError(why));
 }
 
 // 16-bit linear RGB of the rendering space through the DNG/TIFF writer, which embeds the
@@ -107,7 +116,7 @@ bool writeTiffOrDng(std::shared_ptr<BitmapImage> bitmap, const fs::path& url, co
     if (!rgb) return platform::fail(error, exportError(app::errors::NotEnoughMemory));
     if (!bitmap->getLinearBuffer(std::span<uint16_t>(rgb.get(), samples)))
         return platform::fail(error, exportError(app::errors::NoLinearBuffer));
-    bitmap.reset();
+    releaseOnWorker(std::move(bitmap));
     dngWrapper writer{int(width), int(height)};
     Error why;
     if (!writer.writeToFile(std::move(rgb), 0, url, {}, Value(properties), type, &why))
@@ -192,9 +201,9 @@ bool MyDocument::renderAndWrite(ThreadedImageEngine& engine, const fs::path& url
     Dictionary properties = writerProperties(std::move(metaData), quality);
 
     if (isTiffOrDng) return writeTiffOrDng(std::move(bitmap), url, properties, type, error);
-    const bool written = isExr ? writeExr(*bitmap, exrFormat, url, properties, type, error)
-                               : writeJpeg(*bitmap, url, std::move(properties), quality,
-                                           space ? space->cgColorSpace() : nullptr, error);
+    if (isExr) return writeExr(std::move(bitmap), exrFormat, url, properties, type, error);
+    const bool written = writeJpeg(*bitmap, url, std::move(properties), quality,
+                                   space ? space->cgColorSpace() : nullptr, error);
     releaseOnWorker(std::move(bitmap));
     return written;
 }

@@ -1,12 +1,14 @@
 #include "engine/core/BitmapImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/Log.h"
+#include "platform/ParallelRows.h"
 
 namespace bi = platform::bitmap_info;
 
@@ -57,15 +59,21 @@ bool BitmapImage::analyse() {
     return depthKnown && floatKnown && fits;
 }
 
+bool BitmapImage::formatKnown() {
+    if (!analysed_) analysable_ = analyse();
+    analysed_ = true;
+    return analysable_;
+}
+
 bool BitmapImage::getDataProvider() {
     static const char* kOperation = "-[BitmapImage getDataProvider]";
-    if (analysed_) return dpr_;
-    analysed_ = true;
+    if (copied_) return dpr_;
+    copied_ = true;
     if (!myImage_->data()) {
         LV_LOG("%s: Could not get a CGImageGetDataProvider - no image data is available", kOperation);
         return false;
     }
-    if (!analyse()) return false;
+    if (!formatKnown()) return false;
     imageData_ = myImage_->copyData();
     if (imageData_.empty()) {
         LV_LOG("%s: Could not get data from CGDataProviderCopyData - zero length buffer", kOperation);
@@ -91,7 +99,10 @@ double BitmapImage::sample(const uint8_t* pixel, int64_t index) const {
 }
 
 std::array<double, 4> BitmapImage::readPixel(size_t col, size_t row) const {
-    const uint8_t* px = imageData_.data() + row * bytesPerRow_ + col * (myImage_->bitsPerPixel() / 8);
+    return readPixel(imageData_.data() + row * bytesPerRow_ + col * (myImage_->bitsPerPixel() / 8));
+}
+
+std::array<double, 4> BitmapImage::readPixel(const uint8_t* px) const {
     std::array<double, 4> v{sample(px, rIndex_), sample(px, rIndex_ + 1), sample(px, rIndex_ + 2), 1.0};
     if (premultipliedAlpha_) {
         v[3] = sample(px, alphaIndex_);
@@ -104,20 +115,61 @@ std::array<double, 4> BitmapImage::readPixel(size_t col, size_t row) const {
 }
 
 bool BitmapImage::readyToFill(size_t destSize, size_t perPixel, const char* operation) {
-    if (!getDataProvider()) {
+    // The fills read the pixels where they are: a copy of a whole export first would be
+    // one more image at the peak and a single-threaded pass over it.
+    if (!myImage_->data())
+        LV_LOG("%s: Could not get a CGImageGetDataProvider - no image data is available", operation);
+    if (!myImage_->data() || !formatKnown()) {
         LV_LOG("%s: getDataProvider returned NULL", operation);
         return false;
     }
     return destSize / perPixel / std::max<size_t>(getWidth(), 1) >= getHeight();
 }
 
+// Rows of an export are independent: spread over the workers, the same samples as row by row.
+template <typename Fill> void BitmapImage::fillRows(size_t perPixel, Fill&& fill) const {
+    const size_t w = getWidth();
+    const uint8_t* pixels = myImage_->data();
+    platform::parallelRows(getHeight(), 64, [&](const platform::RowRange& rows) {
+        for (size_t row = rows.first; row < rows.last; ++row)
+            fill(pixels + row * bytesPerRow_, row * w * perPixel);
+    });
+}
+
+namespace {
+
+// An opaque pixel's 16-bit sample x comes out as uint16_t(x / 65535.0 * 65535.0), the general
+// road's arithmetic with nothing to divide by: a table of it spares the doubles.
+const std::array<uint16_t, 65536>& opaque16Table() {
+    static const auto table = [] {
+        std::array<uint16_t, 65536> t{};
+        for (size_t x = 0; x < t.size(); ++x) {
+            const double s = x / 65535.0;
+            t[x] = uint16_t(s * 65535.0);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 bool BitmapImage::getLinearBuffer(std::span<uint16_t> dest) {
     if (!readyToFill(dest.size(), 3, "-[BitmapImage getLinearBuffer:]")) return false;
-    const size_t w = getWidth(), h = getHeight();
-    uint16_t* out = dest.data();
-    for (size_t row = 0; row < h; ++row) {
+    const size_t w = getWidth(), step = myImage_->bitsPerPixel() / 8;
+    const bool sixteen = bitsPerComponent_ == 16 && !(bitMap_ & bi::kFloatComponents);
+    const bool swap = byteOrder_ == bi::kByteOrder16Big;
+    const auto& table = opaque16Table();
+    fillRows(3, [&](const uint8_t* line, size_t first) {
+        uint16_t* out = dest.data() + first;
         for (size_t col = 0; col < w; ++col) {
-            auto v = readPixel(col, row);
+            const uint8_t* px = line + col * step;
+            if (sixteen && (!premultipliedAlpha_ || load16(px + 2 * alphaIndex_, swap) == 65535)) {
+                for (int64_t c = rIndex_; c < rIndex_ + 3; ++c)
+                    *out++ = table[load16(px + 2 * c, swap)];
+                continue;
+            }
+            auto v = readPixel(px);
             // A pixel brighter than white keeps its hue and is scaled into range.
             double m = std::max({v[0], v[1], v[2], 1.0});
             for (int c = 0; c < 3; ++c) {
@@ -125,19 +177,49 @@ bool BitmapImage::getLinearBuffer(std::span<uint16_t> dest) {
                 *out++ = (s >= 0 && s <= 1) ? uint16_t(s * 65535.0) : 0;
             }
         }
-    }
+    });
     return true;
 }
 
 bool BitmapImage::getFloatRBGABuffer(std::span<float> dest) {
     if (!readyToFill(dest.size(), 4, "-[BitmapImage getFloatRBGABuffer:]")) return false;
-    const size_t w = getWidth(), h = getHeight();
-    float* out = dest.data();
-    for (size_t row = 0; row < h; ++row)
-        for (size_t col = 0; col < w; ++col)
-            for (double v : readPixel(col, row))
+    const size_t w = getWidth(), step = myImage_->bitsPerPixel() / 8;
+    // An opaque pixel of little-endian floats is its samples as they are, alpha 1.
+    const bool floats = (bitMap_ & bi::kFloatComponents) && byteOrder_ == bi::kByteOrder32Little;
+    fillRows(4, [&](const uint8_t* line, size_t first) {
+        float* out = dest.data() + first;
+        for (size_t col = 0; col < w; ++col) {
+            const uint8_t* px = line + col * step;
+            if (floats &&
+                (!premultipliedAlpha_ || std::bit_cast<float>(load32(px + 4 * alphaIndex_, false)) == 1.0f)) {
+                for (int64_t c = rIndex_; c < rIndex_ + 3; ++c)
+                    *out++ = float(double(std::bit_cast<float>(load32(px + 4 * c, false))));
+                *out++ = 1.0f;
+                continue;
+            }
+            for (double v : readPixel(px))
                 *out++ = float(v);
+        }
+    });
     return true;
+}
+
+const float* BitmapImage::floatRGBAPixels() {
+    const size_t w = getWidth(), h = getHeight();
+    if (!myImage_->data() || !formatKnown() || !(bitMap_ & bi::kFloatComponents) ||
+        byteOrder_ != bi::kByteOrder32Little || rIndex_ != 0 || alphaIndex_ != 3 || bufferInc_ != 4 ||
+        bytesPerRow_ != w * 16 || reinterpret_cast<uintptr_t>(myImage_->data()) % alignof(float))
+        return nullptr;
+    // What the fill would write: opaque pixels (alpha exactly 1) and no NaN, whose signalling
+    // kind the fill's conversions would quieten.
+    const auto* pixels = reinterpret_cast<const float*>(myImage_->data());
+    std::atomic<bool> same = true;
+    platform::parallelRows(h, 64, [&](const platform::RowRange& rows) {
+        const float* p = pixels + rows.first * w * 4;
+        for (size_t i = 0; i < rows.size() * w && same.load(std::memory_order_relaxed); ++i, p += 4)
+            if (p[3] != 1.0f || std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) same = false;
+    });
+    return same ? pixels : nullptr;
 }
 
 bool BitmapImage::getPixelValues(int64_t col, int64_t row, std::array<double, 4>& values) {

@@ -21,14 +21,18 @@ class BitmapImage {
     size_t getHeight() const { return myImage_->height(); }
     platform::Rect extent() const { return {0, 0, double(getWidth()), double(getHeight())}; }
 
-    // Analyses the pixel format and copies the pixels, once; false when the image cannot
-    // be read (no data, or a layout these readers do not know).
+    // Analyses the pixel format and copies the pixels, once, for the pixel reads; false when
+    // the image cannot be read (no data, or a layout these readers do not know).
     bool getDataProvider();
     // width x height x 3 samples, R G B, rows without padding; false when `dest` is too
     // small or the image cannot be read.
     bool getLinearBuffer(std::span<uint16_t> dest);
     // width x height x 4 floats, R G B A, rows without padding.
     bool getFloatRBGABuffer(std::span<float> dest);
+    // The image's own pixels when they already are what getFloatRBGABuffer would write (float
+    // R G B A in this machine's order, rows without padding, every alpha 1), else null: an
+    // export reads them in place rather than a copy as large.
+    const float* floatRGBAPixels();
     // R, G, B of one pixel as fractions into values[0..2]; values[3] is left alone. Outside
     // the image: false and (0, 0, 0, 1).
     bool getPixelValues(int64_t col, int64_t row, std::array<double, 4>& values);
@@ -59,7 +63,12 @@ class BitmapImage {
     double sample(const uint8_t* pixel, int64_t index) const;
     // R, G, B (divided by alpha when premultiplied) and alpha of the pixel at (col, row).
     std::array<double, 4> readPixel(size_t col, size_t row) const;
+    std::array<double, 4> readPixel(const uint8_t* pixel) const;
+    // fill(row's first byte, index of its first value in the destination) for every row.
+    template <typename Fill> void fillRows(size_t perPixel, Fill&& fill) const;
     bool analyse();
+    // analyse(), once.
+    bool formatKnown();
     // The data is readable and `destSize` holds perPixel values for every pixel.
     bool readyToFill(size_t destSize, size_t perPixel, const char* operation);
 
@@ -68,7 +77,9 @@ class BitmapImage {
     size_t bitsPerComponent_ = 0;
     size_t bytesPerRow_ = 0;
     bool analysed_ = false;
+    bool copied_ = false;
     bool dpr_ = false;
+    bool analysable_ = false;
     std::vector<uint8_t> imageData_;
     uint32_t byteOrder_ = 0;
     int64_t rIndex_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -282,6 +283,122 @@ TEST(BitmapImage, InfoDumpGoesToStandardErrorAndStaysInTheRow) {
     err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Lumivar: 276: 7 7 7 7 \n"), std::string::npos) << err;
     EXPECT_EQ(err.find("280:"), std::string::npos);
+}
+
+// A width x height bitmap of four samples a pixel with `pad` spare bytes after each row;
+// sample(i) gives the i-th sample in row order.
+template <class Sample, class Make>
+std::shared_ptr<platform::Bitmap> rowsOf(size_t width, size_t height, size_t pad, uint32_t info,
+                                         bool bigEndian, Make sample) {
+    const size_t bits = sizeof(Sample) * 8, row = width * 4 * sizeof(Sample) + pad;
+    auto b = platform::Bitmap::createOwned({width, height, bits, bits * 4, row, info},
+                                           platform::ColorSpace::genericLinearRGB());
+    for (size_t y = 0; y < height; ++y)
+        for (size_t i = 0; i < width * 4; ++i) {
+            uint8_t* out = b->mutableData() + y * row + i * sizeof(Sample);
+            const Sample s = sample(y * width * 4 + i);
+            std::memcpy(out, &s, sizeof(Sample));
+            if (bigEndian) std::reverse(out, out + sizeof(Sample));
+        }
+    return b;
+}
+
+// Exports fill many rows at once, opaque pixels by a shorter road: every sample must still be
+// the pixel-by-pixel arithmetic of the readers, in every row, whatever the row padding.
+TEST(BitmapImage, WholeImageFillsKeepThePixelArithmeticInEveryRow) {
+    constexpr size_t kWidth = 7, kHeight = 300;
+    // Mostly opaque, with translucent, transparent and (premultiplied) too bright pixels.
+    const auto sample16 = [](size_t i) -> uint16_t {
+        const size_t pixel = i / 4;
+        if (i % 4 == 3) return pixel % 5 == 0 ? uint16_t(pixel * 977 % 65536) : 65535;
+        return uint16_t((i * 2654435761u) >> 16);
+    };
+    for (const bool bigEndian : {false, true})
+        for (const size_t pad : {size_t(0), size_t(24)}) {
+            SCOPED_TRACE(std::string(bigEndian ? "big" : "little") + "-endian, pad " + std::to_string(pad));
+            const uint32_t info =
+                (bigEndian ? bi::kByteOrder16Big : bi::kByteOrder16Little) | bi::kAlphaPremultipliedLast;
+            auto image =
+                BitmapImage::create(rowsOf<uint16_t>(kWidth, kHeight, pad, info, bigEndian, sample16));
+            std::vector<uint16_t> rgb(kWidth * kHeight * 3);
+            ASSERT_TRUE(image->getLinearBuffer(rgb));
+            size_t wrong = 0;
+            for (size_t p = 0; p < kWidth * kHeight; ++p) {
+                const double a = sample16(4 * p + 3) / 65535.0;
+                double v[3];
+                for (size_t c = 0; c < 3; ++c)
+                    v[c] = sample16(4 * p + c) / 65535.0 / (a > 0 ? a : 1.0);
+                const double m = std::max({v[0], v[1], v[2], 1.0});
+                for (size_t c = 0; c < 3; ++c) {
+                    const double s = v[c] / m;
+                    wrong += rgb[3 * p + c] != ((s >= 0 && s <= 1) ? uint16_t(s * 65535.0) : 0);
+                }
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
+
+    const auto sampleF = [](size_t i) -> float {
+        const size_t pixel = i / 4;
+        if (i % 4 == 3) return pixel % 7 == 0 ? 0.5f : pixel % 11 == 0 ? 0.0f : 1.0f;
+        return float(i % 13) * 0.37f - 1.0f;
+    };
+    const uint32_t info = bi::kByteOrder32Little | bi::kFloatComponents | bi::kAlphaPremultipliedLast;
+    auto image = BitmapImage::create(rowsOf<float>(kWidth, kHeight, 16, info, false, sampleF));
+    std::vector<float> rgba(kWidth * kHeight * 4);
+    ASSERT_TRUE(image->getFloatRBGABuffer(rgba));
+    size_t wrong = 0;
+    for (size_t p = 0; p < kWidth * kHeight; ++p) {
+        const double a = sampleF(4 * p + 3);
+        for (size_t c = 0; c < 3; ++c)
+            wrong += rgba[4 * p + c] != float(a > 0 ? sampleF(4 * p + c) / a : sampleF(4 * p + c));
+        wrong += rgba[4 * p + 3] != float(a);
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// The OpenEXR export reads the rendered floats in place only when the fill would copy them
+// unchanged.
+TEST(BitmapImage, FloatPixelsAreLentOnlyWhenTheFillWouldCopyThemUnchanged) {
+    constexpr size_t kWidth = 5, kHeight = 200;
+    const uint32_t premultiplied =
+        bi::kByteOrder32Little | bi::kFloatComponents | bi::kAlphaPremultipliedLast;
+    const auto opaque = [](size_t i) { return i % 4 == 3 ? 1.0f : float(i % 9) * 0.25f - 0.5f; };
+    struct Case {
+        const char* name;
+        std::shared_ptr<platform::Bitmap> bitmap;
+        bool lent;
+    } cases[] = {
+        {"opaque, tight rows", rowsOf<float>(kWidth, kHeight, 0, premultiplied, false, opaque), true},
+        {"padded rows", rowsOf<float>(kWidth, kHeight, 16, premultiplied, false, opaque), false},
+        {"one pixel half transparent in the last row",
+         rowsOf<float>(kWidth, kHeight, 0, premultiplied, false,
+                       [&](size_t i) { return i == kWidth * kHeight * 4 - 1 ? 0.5f : opaque(i); }),
+         false},
+        {"a NaN",
+         rowsOf<float>(kWidth, kHeight, 0, premultiplied, false,
+                       [&](size_t i) { return i == 4 * 100 ? NAN : opaque(i); }),
+         false},
+        {"big-endian",
+         rowsOf<float>(kWidth, kHeight, 0,
+                       bi::kByteOrder32Big | bi::kFloatComponents | bi::kAlphaPremultipliedLast, true,
+                       opaque),
+         false},
+        {"16-bit",
+         rowsOf<uint16_t>(kWidth, kHeight, 0, bi::kByteOrder16Little | bi::kAlphaPremultipliedLast, false,
+                          [](size_t) { return uint16_t(65535); }),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = BitmapImage::create(c.bitmap);
+        const float* lent = image->floatRGBAPixels();
+        EXPECT_EQ(lent != nullptr, c.lent);
+        if (!lent) continue;
+        EXPECT_EQ(static_cast<const void*>(lent), static_cast<const void*>(c.bitmap->data()));
+        std::vector<float> filled(kWidth * kHeight * 4);
+        ASSERT_TRUE(image->getFloatRBGABuffer(filled));
+        EXPECT_EQ(std::memcmp(filled.data(), lent, filled.size() * sizeof(float)), 0);
+    }
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include "ExrTestFiles.h"
 
+#include <Imath/half.h>
 #include <ImfChromaticitiesAttribute.h>
 #include <ImfFloatAttribute.h>
+#include <ImfOutputFile.h>
 #include <ImfPreviewImage.h>
 #include <ImfStringAttribute.h>
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace exrtest;
 
@@ -245,4 +248,47 @@ TEST(exrWriter, UnwritablePlacesFailWithACappedMessage) {
     EXPECT_FALSE(writer.write(px.data(), (deep + "/x.exr").c_str(), &error));
     EXPECT_EQ(error.failureReason.size(), 767u);
     EXPECT_EQ(error.failureReason.rfind("Cannot create a temporary file for", 0), 0u);
+}
+
+// The file is written in bands by the library's workers: it must be the very file one thread
+// writes from the whole image at once, whatever the band and chunk boundaries.
+TEST(exrWriter, FileIsTheOneAWholeImageWriteMakesOnOneThread) {
+    TempFolder folder;
+    struct Case {
+        int width, height;
+        bool floats, omitAlpha;
+    } cases[] = {{37, 1100, false, false}, // three bands, the last short and off the 16-row chunks
+                 {5, 512, false, true},    // exactly one band
+                 {3, 1, false, false},
+                 {19, 700, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        // Samples that round in half precision, a few beyond its range, and a NaN.
+        std::vector<float> px(size_t(c.width) * size_t(c.height) * 4);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = float(std::sin(double(i) * 0.37) * (i % 97 == 0 ? 1e6 : 3.0));
+        px[px.size() / 2] = NAN;
+        exrWriter writer(c.width, c.height);
+        writer.setFloatPixels(c.floats);
+        writer.setOmitAlpha(c.omitAlpha);
+        const fs::path path = folder / "bands.exr";
+        ASSERT_TRUE(writer.write(px.data(), path.c_str()));
+
+        const fs::path whole = folder / "whole.exr";
+        {
+            Imf::OutputFile file(whole.c_str(), writer.header(), 0);
+            std::vector<half> halves(px.begin(), px.end());
+            char* base =
+                c.floats ? reinterpret_cast<char*>(px.data()) : reinterpret_cast<char*>(halves.data());
+            const size_t size = c.floats ? sizeof(float) : sizeof(half);
+            Imf::FrameBuffer buffer;
+            const char* names[] = {"R", "G", "B", "A"};
+            for (size_t k = 0; k < (c.omitAlpha ? 3u : 4u); ++k)
+                buffer.insert(names[k], Imf::Slice(c.floats ? Imf::FLOAT : Imf::HALF, base + k * size,
+                                                   4 * size, 4 * size * size_t(c.width)));
+            file.setFrameBuffer(buffer);
+            file.writePixels(c.height);
+        }
+        EXPECT_TRUE(readText(path) == readText(whole));
+    }
 }

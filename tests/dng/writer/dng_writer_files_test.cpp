@@ -397,3 +397,42 @@ TEST(DngWriterFiles, DeflateBeyondItsBufferIsAnOverflow) {
         EXPECT_EQ(e.ErrorCode(), dng_error_overflow);
     }
 }
+
+// The stream sends whole 4 KiB blocks past the page cache and the ends of each write through
+// it; the file must hold exactly what was put, wherever the writes start, end and overlap.
+TEST(DngWriterFiles, AtomicStreamKeepsEveryByteAcrossBlockEnds) {
+    testsupport::TempFolder folder;
+    const std::string path = (folder / "pieces.bin").string();
+    std::vector<uint8_t> model;
+    uint8_t next = 1;
+    // Offset and length of each write, in order: unaligned starts and ends, a piece past the
+    // 4 MiB staging block, a header patched last at 0, an aligned block written twice, and a
+    // write over a stretch that went past the cache.
+    const std::pair<uint64_t, uint32_t> writes[] = {{1016, 1047560},   {1048576, 1048576}, {2097152, 5000000},
+                                                    {7097152, 4096},   {7101248, 100},     {4096, 4096},
+                                                    {5000, 20000},     {0, 1016},          {8192, 3},
+                                                    {7000000, 300000}, {7400001, 5}};
+    {
+        dng_atomic_file_stream stream(path.c_str());
+        for (const auto& [offset, count] : writes) {
+            std::vector<uint8_t> bytes(count);
+            for (uint8_t& b : bytes)
+                b = next = uint8_t(next * 13 + 7);
+            if (model.size() < offset + count) model.resize(offset + count);
+            std::copy(bytes.begin(), bytes.end(), model.begin() + std::ptrdiff_t(offset));
+            stream.SetWritePosition(offset);
+            stream.Put(bytes.data(), count);
+        }
+        // Read back before the commit, as a writer patching its directories does.
+        stream.Flush();
+        std::vector<uint8_t> back(8192);
+        stream.SetReadPosition(2093056);
+        stream.Get(back.data(), uint32_t(back.size()));
+        EXPECT_TRUE(std::equal(back.begin(), back.end(), model.begin() + 2093056));
+        stream.Commit();
+    }
+    const std::vector<uint8_t> file = ReadFile(path);
+    ASSERT_EQ(file.size(), model.size());
+    EXPECT_TRUE(file == model);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"pieces.bin"});
+}
