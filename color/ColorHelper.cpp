@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dng/dng_isotemperature_table.h"
-#include "dng/dng_temperature.h"
+#include "dng/profile/dng_isotemperature_table.h"
+#include "dng/profile/dng_temperature.h"
 #include "platform/Log.h"
 
 namespace {
