@@ -138,6 +138,23 @@ TEST(DngTemperature, RobertsonAtKnownWhites) {
     EXPECT_LT(t.Temperature(), 2600.0);
 }
 
+TEST(DngTemperature, ChromaticityOfATemperatureAndTintMeasuresBackToThem) {
+    struct Case {
+        double kelvin, tint;
+    } const cases[] = {{2000, 0}, {2850, 0}, {3200, 25}, {5003, 0}, {6504, -10}, {9000, 60}, {14000, -90}};
+    for (const Case& c : cases) {
+        const dng_xy_coord xy = dng_temperature(c.kelvin, c.tint).Get_xy_coord();
+        dng_temperature back;
+        back.SetFromXY(xy);
+        EXPECT_NEAR(back.Temperature(), c.kelvin, c.kelvin * 1e-3) << c.kelvin << " K, tint " << c.tint;
+        EXPECT_NEAR(back.Tint(), c.tint, 0.05) << c.kelvin << " K, tint " << c.tint;
+    }
+    // A positive tint lies above the locus, toward green.
+    const dng_xy_coord onLocus = dng_temperature(5000, 0).Get_xy_coord();
+    const dng_xy_coord green = dng_temperature(5000, 50).Get_xy_coord();
+    EXPECT_GT(green.y, onLocus.y);
+}
+
 TEST(DngXYCoord, Conversions) {
     EXPECT_EQ(XYZtoXY(dng_vector_3(0, 0, 0)), D50_xy_coord());
     const dng_vector_3 xyz = D50_XYZ();
