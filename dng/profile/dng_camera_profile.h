@@ -5,6 +5,7 @@
 #include "dng/foundation/dng_matrix.h"
 #include "dng/foundation/dng_rational.h"
 #include "dng/foundation/dng_string.h"
+#include "dng/profile/dng_calibrations.h"
 #include "dng/profile/dng_hue_sat_map.h"
 #include "dng/profile/dng_tone_curve.h"
 
@@ -14,7 +15,7 @@ class dng_camera_profile_info;
 class dng_stream;
 class dng_xy_coord;
 
-class dng_camera_profile {
+class dng_camera_profile : private dng_calibrations {
   public:
     dng_camera_profile() = default;
     virtual ~dng_camera_profile() = default;
@@ -87,14 +88,6 @@ class dng_camera_profile {
     void FingerprintRest(dng_stream& printer) const;
 
     dng_string fName;
-    uint32_t fCalibrationIlluminant1 = 0;
-    uint32_t fCalibrationIlluminant2 = 0;
-    dng_matrix fColorMatrix1;
-    dng_matrix fColorMatrix2;
-    dng_matrix fForwardMatrix1;
-    dng_matrix fForwardMatrix2;
-    dng_matrix fReductionMatrix1;
-    dng_matrix fReductionMatrix2;
     dng_fingerprint fFingerprint;
     dng_string fCopyright;
     uint32_t fEmbedPolicy = 0;

@@ -4,23 +4,16 @@
 #include "dng/foundation/dng_matrix.h"
 #include "dng/foundation/dng_rational.h"
 #include "dng/foundation/dng_string.h"
+#include "dng/profile/dng_calibrations.h"
 
 #include <cstdint>
 
 class dng_stream;
 
-class dng_camera_profile_info {
+class dng_camera_profile_info : public dng_calibrations {
   public:
     bool fBigEndian = false;
     uint32_t fColorPlanes = 0;
-    uint32_t fCalibrationIlluminant1 = 0;
-    uint32_t fCalibrationIlluminant2 = 0;
-    dng_matrix fColorMatrix1;
-    dng_matrix fColorMatrix2;
-    dng_matrix fForwardMatrix1;
-    dng_matrix fForwardMatrix2;
-    dng_matrix fReductionMatrix1;
-    dng_matrix fReductionMatrix2;
     dng_string fProfileCalibrationSignature;
     dng_string fProfileName;
     dng_string fProfileCopyright;

@@ -4,6 +4,7 @@
 #include "dng/foundation/dng_matrix.h"
 #include "dng/foundation/dng_string.h"
 #include "dng/foundation/dng_xy_coord.h"
+#include "dng/profile/dng_calibrations.h"
 
 #include <cstdint>
 
@@ -19,7 +20,7 @@ struct dng_color_spec_camera {
     dng_vector analogBalance;
 };
 
-class dng_color_spec {
+class dng_color_spec : private dng_calibration_matrices {
   public:
     // Fewer than two channels leaves the conversion empty (monochrome); a colour camera
     // without a profile usable for its channels is refused with dng_error_bad_format.
@@ -50,12 +51,6 @@ class dng_color_spec {
     uint32_t fChannels = 0;
     double fTemperature1 = 0.0;
     double fTemperature2 = 0.0;
-    dng_matrix fColorMatrix1;
-    dng_matrix fColorMatrix2;
-    dng_matrix fForwardMatrix1;
-    dng_matrix fForwardMatrix2;
-    dng_matrix fReductionMatrix1;
-    dng_matrix fReductionMatrix2;
     dng_matrix fCameraCalibration1;
     dng_matrix fCameraCalibration2;
     dng_matrix fAnalogBalance;
