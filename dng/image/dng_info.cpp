@@ -4,6 +4,7 @@
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_orientation.h"
 #include "dng/foundation/dng_stream.h"
+#include "dng/foundation/dng_tag_codes.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "dng/image/dng_host.h"
 #include "dng/image/dng_image.h"
@@ -17,67 +18,6 @@
 #include <cstring>
 
 namespace {
-
-enum : uint32_t {
-    tcNewSubFileType = 254,
-    tcImageWidth = 256,
-    tcImageLength = 257,
-    tcBitsPerSample = 258,
-    tcCompression = 259,
-    tcPhotometricInterpretation = 262,
-    tcMake = 271,
-    tcModel = 272,
-    tcStripOffsets = 273,
-    tcOrientation = 274,
-    tcSamplesPerPixel = 277,
-    tcRowsPerStrip = 278,
-    tcStripByteCounts = 279,
-    tcPlanarConfiguration = 284,
-    tcPredictor = 317,
-    tcTileWidth = 322,
-    tcTileLength = 323,
-    tcTileOffsets = 324,
-    tcTileByteCounts = 325,
-    tcSubIFDs = 330,
-    tcSampleFormat = 339,
-    tcJPEGTables = 347,
-    tcCFARepeatPatternDim = 33421,
-    tcCFAPattern = 33422,
-    tcDNGVersion = 50706,
-    tcUniqueCameraModel = 50708,
-    tcLocalizedCameraModel = 50709,
-    tcCFAPlaneColor = 50710,
-    tcCFALayout = 50711,
-    tcLinearizationTable = 50712,
-    tcBlackLevelRepeatDim = 50713,
-    tcBlackLevel = 50714,
-    tcBlackLevelDeltaH = 50715,
-    tcBlackLevelDeltaV = 50716,
-    tcWhiteLevel = 50717,
-    tcDefaultScale = 50718,
-    tcDefaultCropOrigin = 50719,
-    tcDefaultCropSize = 50720,
-    tcCameraCalibration1 = 50723,
-    tcCameraCalibration2 = 50724,
-    tcAnalogBalance = 50727,
-    tcAsShotNeutral = 50728,
-    tcAsShotWhiteXY = 50729,
-    tcBaselineExposure = 50730,
-    tcBaselineNoise = 50731,
-    tcBaselineSharpness = 50732,
-    tcBayerGreenSplit = 50733,
-    tcLinearResponseLimit = 50734,
-    tcShadowScale = 50739,
-    tcBestQualityScale = 50780,
-    tcActiveArea = 50829,
-    tcMaskedAreas = 50830,
-    tcColorimetricReference = 50879,
-    tcSubTileBlockSize = 50974,
-    tcRowInterleaveFactor = 50975,
-    tcOpcodeList1 = 51008,
-    tcOpcodeList2 = 51009,
-    tcOpcodeList3 = 51022,
-};
 
 constexpr uint32_t kMaxDepth = 4;
 constexpr uint32_t kMaxTableEntries = 65536;

@@ -5,6 +5,7 @@
 #include "dng/foundation/dng_rational.h"
 #include "dng/foundation/dng_rect.h"
 #include "dng/foundation/dng_string.h"
+#include "dng/foundation/dng_tag_codes.h"
 #include "dng/image/dng_read_image.h"
 #include "dng/profile/dng_camera_profile_info.h"
 
@@ -55,8 +56,10 @@ struct dng_parsed_ifd {
     uint64_t fOpcodeListOffset[3] = {};
     uint32_t fOpcodeListCount[3] = {};
 
-    bool IsRaw() const { return fPhotometricInterpretation == 32803 || fPhotometricInterpretation == 34892; }
-    bool IsCFA() const { return fPhotometricInterpretation == 32803; }
+    bool IsRaw() const {
+        return fPhotometricInterpretation == piCFA || fPhotometricInterpretation == piLinearRaw;
+    }
+    bool IsCFA() const { return fPhotometricInterpretation == piCFA; }
     uint32_t ColorPlanes() const { return IsCFA() ? fCFAPlaneColorCount : fLayout.fSamplesPerPixel; }
 };
 

@@ -6,6 +6,7 @@
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_string.h"
+#include "dng/foundation/dng_tag_codes.h"
 #include "dng/foundation/dng_tag_types.h"
 
 #include <algorithm>
@@ -14,9 +15,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint32_t kPhotometricCFA = 32803;
-constexpr uint32_t kPhotometricLinearRaw = 34892;
 
 // A tag may claim far more than the file holds; refuse before allocating for it.
 void CheckRemaining(dng_stream& stream, uint64_t bytes) {
@@ -69,10 +67,10 @@ bool HasColorChannels(uint32_t, uint32_t, uint32_t colorChannels) { return color
 bool IsMainImage(uint32_t, uint32_t, uint32_t newSubFileType) { return newSubFileType == 0; }
 
 bool IsRawPhotometric(uint32_t, uint32_t, uint32_t photometric) {
-    return photometric == kPhotometricCFA || photometric == kPhotometricLinearRaw;
+    return photometric == piCFA || photometric == piLinearRaw;
 }
 
-bool IsCFAPhotometric(uint32_t, uint32_t, uint32_t photometric) { return photometric == kPhotometricCFA; }
+bool IsCFAPhotometric(uint32_t, uint32_t, uint32_t photometric) { return photometric == piCFA; }
 
 void ReadStringTag(dng_stream& stream, uint32_t, uint32_t, uint32_t tagCount, dng_string& s,
                    bool trimBlanks) {

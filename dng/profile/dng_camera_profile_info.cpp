@@ -3,6 +3,7 @@
 #include "dng/foundation/dng_exceptions.h"
 #include "dng/foundation/dng_safe_arithmetic.h"
 #include "dng/foundation/dng_stream.h"
+#include "dng/foundation/dng_tag_codes.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "dng/metadata/dng_tag_readers.h"
 
@@ -14,32 +15,6 @@ constexpr uint16_t kByteOrderII = 0x4949;
 constexpr uint16_t kByteOrderMM = 0x4D4D;
 constexpr uint16_t kMagicDCP = 0x4352;
 constexpr uint32_t kEntrySize = 12;
-
-enum : uint32_t {
-    tcUniqueCameraModel = 50708,
-    tcColorMatrix1 = 50721,
-    tcColorMatrix2 = 50722,
-    tcReductionMatrix1 = 50725,
-    tcReductionMatrix2 = 50726,
-    tcCalibrationIlluminant1 = 50778,
-    tcCalibrationIlluminant2 = 50779,
-    tcProfileCalibrationSignature = 50932,
-    tcProfileName = 50936,
-    tcProfileHueSatMapDims = 50937,
-    tcProfileHueSatMapData1 = 50938,
-    tcProfileHueSatMapData2 = 50939,
-    tcProfileToneCurve = 50940,
-    tcProfileEmbedPolicy = 50941,
-    tcProfileCopyright = 50942,
-    tcForwardMatrix1 = 50964,
-    tcForwardMatrix2 = 50965,
-    tcProfileLookTableDims = 50981,
-    tcProfileLookTableData = 50982,
-    tcProfileHueSatMapEncoding = 51107,
-    tcProfileLookTableEncoding = 51108,
-    tcBaselineExposureOffset = 51109,
-    tcDefaultBlackRender = 51110,
-};
 
 constexpr uint32_t kMaxChannels = 4;
 

@@ -4,6 +4,7 @@
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_memory_stream.h"
 #include "dng/foundation/dng_stream.h"
+#include "dng/foundation/dng_tag_codes.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "dng/image/dng_host.h"
 #include "dng/image/dng_ifd.h"
@@ -11,6 +12,7 @@
 #include "dng/image/dng_linearization_info.h"
 #include "dng/image/dng_mosaic_info.h"
 #include "dng/image/dng_negative.h"
+#include "dng/image/dng_read_image.h"
 #include "dng/metadata/dng_exif.h"
 #include "dng/metadata/dng_metadata.h"
 #include "dng/metadata/dng_xmp.h"
@@ -30,6 +32,9 @@ constexpr uint32_t kVersion1_1 = 0x01010000;
 constexpr uint32_t kVersion1_3 = 0x01030000;
 constexpr uint32_t kVersion1_4 = 0x01040000;
 constexpr uint64_t kFourGiB = uint64_t(1) << 32;
+// The version this writer writes, whatever the oldest reader it allows.
+constexpr uint32_t kDNGVersion = kVersion1_4;
+constexpr uint32_t kSubFileTransparencyMask = 4;
 
 // A directory and the tag sets that fill it, written in the order they were added.
 struct PlannedIFD {
@@ -89,12 +94,16 @@ void SetRawDataLayout(dng_ifd& ifd, const dng_image& image, uint32_t bits, uint3
     if (isFloat)
         for (uint32_t& f : ifd.fSampleFormat)
             f = 3;
-    if (compression == 8) {
+    if (compression == ccDeflate) {
         // The differences reach over the mosaic's repeat so like colours meet.
         if (isFloat)
-            ifd.fPredictor = patternCols == 2 ? 34894 : patternCols == 4 ? 34895 : 3;
+            ifd.fPredictor = patternCols == 2   ? cpFloatingPointX2
+                             : patternCols == 4 ? cpFloatingPointX4
+                                                : cpFloatingPoint;
         else
-            ifd.fPredictor = patternCols == 2 ? 34892 : patternCols == 4 ? 34893 : 2;
+            ifd.fPredictor = patternCols == 2   ? cpHorizontalDifferenceX2
+                             : patternCols == 4 ? cpHorizontalDifferenceX4
+                                                : cpHorizontalDifference;
     }
     if (compression == 7)
         ifd.FindTileSize(131072, 16, 16);
@@ -196,6 +205,392 @@ void PutHeader(dng_stream& stream) {
     stream.Put_uint32(8);
 }
 
+// Everything one DNG file is made of, planned before a byte is written: the directories in
+// file order, the tag sets that fill them, and the digest jobs that run beside the data.
+struct DngFilePlan {
+    dng_image_writer& writer;
+    dng_host& host;
+    dng_negative& negative;
+    std::unique_ptr<dng_metadata> metadata;
+    bool uncompressed = false;
+
+    // The encoding.
+    const dng_image* rawImage = nullptr;
+    const dng_image* mask = nullptr;
+    const dng_mosaic_info* mosaic = nullptr;
+    bool use14 = false;
+    bool isFloat = false;
+    bool isCFA = false;
+    uint32_t compression = ccUncompressed;
+    uint32_t backwardVersion = kVersion1_1;
+
+    // The image directories.
+    dng_ifd rawIFD;
+    dng_ifd maskIFD;
+    uint32_t fakeChannels = 1;
+    const dng_preview* ifd0Preview = nullptr;
+    PlannedIFD ifd0Plan;
+    PlannedIFD rawPlan;
+    PlannedIFD maskPlan;
+    std::vector<std::unique_ptr<PlannedIFD>> previewPlans;
+    std::vector<const dng_preview*> previewOrder;
+    dng_basic_tag_set* rawBasic = nullptr;
+
+    // What IFD 0 points at, filled in once the layout is known.
+    std::vector<const dng_camera_profile*> extraProfiles;
+    std::vector<uint32_t> extraProfileOffsets;
+    std::unique_ptr<dng_memory_block> opcodeBlocks[3];
+    exif_tag_set* exifSet = nullptr;
+    std::vector<PlannedIFD*> order;
+    std::vector<uint32_t> subIFDs;
+    std::vector<const dng_tiff_directory*> tail;
+    uint32_t dataStart = 0;
+
+    // Declared last, so that a throw waits for the jobs before what they fill goes.
+    dng_fingerprint uniqueID;
+    std::future<void> digest, identity;
+
+    DngFilePlan(dng_image_writer& w, dng_host& h, dng_negative& n, const dng_metadata& sourceMetadata)
+        : writer(w), host(h), negative(n), metadata(sourceMetadata.Clone(h.Allocator())) {}
+
+    dng_tiff_directory& IFD0() { return ifd0Plan.directory; }
+    dng_tiff_directory& RawDirectory() { return (ifd0Preview ? rawPlan : ifd0Plan).directory; }
+};
+
+// Compression by sample type, and the oldest reader version that can read the result.
+void ChooseEncoding(DngFilePlan& plan, uint32_t compatibilityVersion) {
+    dng_negative& negative = plan.negative;
+    const dng_image& rawImage = negative.RawImage();
+    plan.rawImage = &rawImage;
+    plan.use14 = compatibilityVersion >= kVersion1_4;
+    if (!plan.use14 || plan.uncompressed) negative.ClearRawImageDigest();
+    // The depth-map and enhanced-image directories are never written by this program.
+    if (negative.DepthMap()) ThrowNotYetImplemented("Depth maps are not written");
+    plan.mask = negative.RawTransparencyMask();
+
+    plan.compression = plan.uncompressed ? ccUncompressed : ccJPEG;
+    plan.isFloat = rawImage.PixelType() == ttFloat;
+    if (plan.isFloat && !plan.uncompressed) plan.compression = ccDeflate;
+    if (rawImage.PixelType() == ttLong)
+        plan.compression = (plan.use14 && !plan.uncompressed) ? ccDeflate : ccUncompressed;
+
+    plan.mosaic = negative.GetMosaicInfo();
+    plan.isCFA = plan.mosaic && plan.mosaic->IsColorFilterArray();
+
+    uint32_t backward = kVersion1_1;
+    backward = std::max(backward, negative.OpcodeList1().MinVersion(false));
+    backward = std::max(backward, negative.OpcodeList2().MinVersion(false));
+    backward = std::max(backward, negative.OpcodeList3().MinVersion(false));
+    if (plan.isCFA && plan.mosaic->fCFALayout > 5) backward = std::max(backward, kVersion1_3);
+    if (plan.isFloat || plan.mask || (rawImage.PixelType() == ttLong && plan.use14))
+        backward = std::max(backward, kVersion1_4);
+    if (backward > kDNGVersion) ThrowProgramError();
+    plan.backwardVersion = backward;
+}
+
+// The raw image's directory and the transparency mask's.
+void PlanRawDirectories(DngFilePlan& plan) {
+    dng_negative& negative = plan.negative;
+    const dng_image& rawImage = *plan.rawImage;
+    dng_ifd& rawIFD = plan.rawIFD;
+    rawIFD.fPhotometricInterpretation = plan.isCFA ? piCFA : piLinearRaw;
+    uint32_t bits = 8 * rawImage.PixelSize();
+    if (rawImage.PixelType() == ttShort) {
+        const dng_linearization_info* info = negative.GetLinearizationInfo();
+        if (info && info->fLinearizationTable && info->fLinearizationTable->LogicalSize() < 514) bits = 8;
+    }
+    if (plan.isFloat)
+        bits = negative.RawFloatBitDepth() == 16 || negative.RawFloatBitDepth() == 24
+                   ? negative.RawFloatBitDepth()
+                   : 32;
+    SetRawDataLayout(rawIFD, rawImage, bits, plan.compression,
+                     plan.isCFA ? uint32_t(plan.mosaic->fCFAPatternSize.h) : 1);
+    if (plan.compression == ccJPEG && plan.isCFA) {
+        const int32_t patternCols = plan.mosaic->fCFAPatternSize.h;
+        plan.fakeChannels = patternCols == 2 ? 2 : patternCols == 4 ? 4 : 1;
+        while (plan.fakeChannels > 1 && plan.fakeChannels * rawIFD.fSamplesPerPixel > 4)
+            plan.fakeChannels /= 2;
+    }
+
+    // The transparency mask: deflated like float data unless nothing is compressed.
+    if (plan.mask) {
+        plan.maskIFD.fNewSubFileType = kSubFileTransparencyMask;
+        plan.maskIFD.fPhotometricInterpretation = piTransparencyMask;
+        SetRawDataLayout(plan.maskIFD, *plan.mask, negative.RawTransparencyMaskBitDepth(),
+                         plan.uncompressed ? ccUncompressed : ccDeflate, 1);
+    }
+}
+
+// IFD 0 is the smallest preview when there is one; the other previews follow in list order.
+void PlanPreviewDirectories(DngFilePlan& plan, const dng_preview_list* previews) {
+    if (!previews) return;
+    for (uint32_t i = 0; i < previews->Count(); ++i)
+        if (!plan.ifd0Preview || previews->Preview(i).PixelCount() < plan.ifd0Preview->PixelCount())
+            plan.ifd0Preview = &previews->Preview(i);
+    if (plan.ifd0Preview) {
+        plan.ifd0Plan.basic = plan.ifd0Preview->AddTagSet(plan.ifd0Plan.directory);
+        plan.previewOrder.push_back(plan.ifd0Preview);
+    }
+    for (uint32_t i = 0; i < previews->Count(); ++i) {
+        if (&previews->Preview(i) == plan.ifd0Preview) continue;
+        auto previewPlan = std::make_unique<PlannedIFD>();
+        previewPlan->basic = previews->Preview(i).AddTagSet(previewPlan->directory);
+        plan.previewOrder.push_back(&previews->Preview(i));
+        plan.previewPlans.push_back(std::move(previewPlan));
+    }
+}
+
+// Versions, camera names, orientation and the baseline values.
+void AddIdentityTags(DngFilePlan& plan) {
+    dng_negative& negative = plan.negative;
+    dng_tiff_directory& ifd0 = plan.IFD0();
+    auto misc = std::make_unique<misc_tags>();
+    misc_tags& tags = *misc;
+    uint8_t versionBytes[4];
+    VersionBytes(kDNGVersion, versionBytes);
+    tags.Add<tag_uint8_ptr>(ifd0, tcDNGVersion,
+                            tags.Keep(std::vector<uint8_t>(versionBytes, versionBytes + 4)), 4);
+    VersionBytes(plan.backwardVersion, versionBytes);
+    tags.Add<tag_uint8_ptr>(ifd0, tcDNGBackwardVersion,
+                            tags.Keep(std::vector<uint8_t>(versionBytes, versionBytes + 4)), 4);
+    tags.Add<tag_string>(ifd0, tcUniqueCameraModel, negative.ModelName());
+    if (negative.LocalName().NotEmpty())
+        tags.Add<tag_string>(ifd0, tcLocalizedCameraModel, negative.LocalName(), false);
+    tags.Add<tag_uint16>(ifd0, tcOrientation, uint16_t(plan.metadata->BaseOrientation().ToTIFF()));
+    tags.Add<tag_srational>(ifd0, tcBaselineExposure, negative.BaselineExposureR());
+    tags.Add<tag_urational>(ifd0, tcBaselineNoise, negative.BaselineNoiseR());
+    tags.Add<tag_urational>(ifd0, tcBaselineSharpness, negative.BaselineSharpnessR());
+    tags.Add<tag_urational>(ifd0, tcShadowScale, negative.ShadowScaleR());
+    if (negative.PrivateLength())
+        tags.Add<tag_data_ptr>(ifd0, tcDNGPrivateData, ttByte, negative.PrivateLength(),
+                               negative.PrivateData()->Buffer());
+    if (negative.ColorimetricReference())
+        tags.Add<tag_uint16>(ifd0, tcColorimetricReference, uint16_t(negative.ColorimetricReference()));
+    plan.ifd0Plan.sets.push_back(std::move(misc));
+}
+
+// The embedded profile goes into IFD 0; every other one is an extra profile, in list order.
+void AddProfileTags(DngFilePlan& plan) {
+    dng_negative& negative = plan.negative;
+    dng_tiff_directory& ifd0 = plan.IFD0();
+    const dng_camera_profile* embedded = negative.ProfileToEmbed();
+    for (uint32_t i = 0; i < negative.ProfileCount(); ++i)
+        if (&negative.ProfileByIndex(i) != embedded)
+            plan.extraProfiles.push_back(&negative.ProfileByIndex(i));
+    if (embedded) plan.ifd0Plan.sets.push_back(std::make_unique<profile_tag_set>(ifd0, *embedded));
+    plan.ifd0Plan.sets.push_back(std::make_unique<color_tag_set>(ifd0, negative));
+}
+
+// The extra profiles' offsets, the digests, the original file and XMP; then EXIF.
+void AddDigestAndOriginalTags(DngFilePlan& plan) {
+    dng_negative& negative = plan.negative;
+    dng_tiff_directory& ifd0 = plan.IFD0();
+    auto more = std::make_unique<misc_tags>();
+    misc_tags& tags = *more;
+    plan.extraProfileOffsets.assign(plan.extraProfiles.size(), 0);
+    if (!plan.extraProfileOffsets.empty())
+        tags.Add<tag_uint32_ptr>(ifd0, tcExtraCameraProfiles, plan.extraProfileOffsets.data(),
+                                 uint32_t(plan.extraProfileOffsets.size()));
+
+    // The digest and the unique ID are only read when the directories go out, after the data:
+    // with threads to spare they are computed while the tiles are encoded.
+    const bool use14 = plan.use14;
+    tags.Add<tag_uint8_ptr>(ifd0, use14 ? tcNewRawImageDigest : tcRawImageDigest,
+                            use14 ? negative.NewRawImageDigest().data : negative.RawImageDigest().data, 16);
+    tags.Add<tag_uint8_ptr>(ifd0, tcRawDataUniqueID, plan.uniqueID.data, 16);
+    // The jobs outlive this step: they hold the plan, which waits for them.
+    DngFilePlan* jobPlan = &plan;
+    auto findDigest = [jobPlan, use14] {
+        dng_host digestHost(&jobPlan->host.Allocator(), jobPlan->host.Sniffer());
+        if (use14)
+            jobPlan->negative.FindNewRawImageDigest(digestHost);
+        else
+            jobPlan->negative.FindRawImageDigest(digestHost);
+    };
+    auto findUniqueID = [jobPlan] {
+        dng_host digestHost(&jobPlan->host.Allocator(), jobPlan->host.Sniffer());
+        jobPlan->negative.FindRawDataUniqueID(digestHost);
+        jobPlan->uniqueID = jobPlan->negative.RawDataUniqueID();
+    };
+    dng_host& host = plan.host;
+    // The ID is made from the tiled digest. Where the file's digest is that one too, the ID
+    // follows it in one job; the classic digest of plain integer data is another pass over
+    // the image, which runs beside it.
+    const bool oneDigest = use14 || plan.isFloat || plan.mask;
+    if (host.AreaTaskThreadCount() > 1 && oneDigest) {
+        plan.digest = std::async(std::launch::async, [findDigest, findUniqueID] {
+            findDigest();
+            findUniqueID();
+        });
+    } else if (host.AreaTaskThreadCount() > 1) {
+        plan.digest = std::async(std::launch::async, findDigest);
+        plan.identity = std::async(std::launch::async, findUniqueID);
+    } else {
+        findDigest();
+        findUniqueID();
+    }
+    if (negative.OriginalRawFileName().NotEmpty())
+        tags.Add<tag_string>(ifd0, tcOriginalRawFileName, negative.OriginalRawFileName(), false);
+    if (negative.HasOriginalRawFileData()) {
+        const dng_memory_block* data = negative.OriginalRawFileData();
+        tags.Add<tag_data_ptr>(ifd0, tcOriginalRawFileData, ttUndefined, data->LogicalSize(), data->Buffer());
+        tags.Add<tag_uint8_ptr>(ifd0, tcOriginalRawFileDigest, negative.OriginalRawFileDigest().data, 16);
+    }
+    if (tag_xmp* xmp = tags.Create<tag_xmp>(plan.metadata->GetXMP()); xmp->Count()) ifd0.Add(xmp);
+    const dng_memory_block* makerNote = plan.metadata->MakerNote();
+    plan.ifd0Plan.sets.push_back(std::move(more));
+    if (const dng_exif* exif = plan.metadata->GetExif()) {
+        auto set = std::make_unique<exif_tag_set>(ifd0, *exif, plan.metadata->IsMakerNoteSafe(),
+                                                  makerNote ? makerNote->Buffer() : nullptr,
+                                                  makerNote ? makerNote->LogicalSize() : 0, true);
+        plan.exifSet = set.get();
+        plan.ifd0Plan.sets.push_back(std::move(set));
+    }
+}
+
+// The original sizes in IFD 0; the raw directory's basic set, mosaic, scale, crop, opcode
+// and noise tags; its ranges.
+void AddRawImageTags(DngFilePlan& plan) {
+    dng_negative& negative = plan.negative;
+    dng_tiff_directory& ifd0 = plan.IFD0();
+    auto sizes = std::make_unique<misc_tags>();
+    misc_tags& tags = *sizes;
+    const dng_point originalFinal = negative.OriginalDefaultFinalSize();
+    if (originalFinal != dng_point() && negative.Stage3Image() &&
+        originalFinal !=
+            dng_point(int32_t(negative.DefaultFinalHeight()), int32_t(negative.DefaultFinalWidth())))
+        tags.Add<tag_uint32_ptr>(
+            ifd0, tcOriginalDefaultFinalSize,
+            tags.Keep(std::vector<uint32_t>{uint32_t(originalFinal.h), uint32_t(originalFinal.v)}), 2);
+    const dng_point originalBest = negative.OriginalBestQualityFinalSize();
+    if (originalBest != dng_point() && negative.Stage3Image() &&
+        originalBest !=
+            dng_point(int32_t(negative.BestQualityFinalHeight()), int32_t(negative.BestQualityFinalWidth())))
+        tags.Add<tag_uint32_ptr>(
+            ifd0, tcOriginalBestQualityFinalSize,
+            tags.Keep(std::vector<uint32_t>{uint32_t(originalBest.h), uint32_t(originalBest.v)}), 2);
+    if (negative.OriginalDefaultCropSizeH().IsValid() && negative.OriginalDefaultCropSizeV().IsValid() &&
+        (negative.OriginalDefaultCropSizeH() != negative.DefaultCropSizeH() ||
+         negative.OriginalDefaultCropSizeV() != negative.DefaultCropSizeV()))
+        tags.Add<tag_urational_ptr>(
+            ifd0, tcOriginalDefaultCropSize,
+            tags.Keep(std::vector<dng_urational>{negative.OriginalDefaultCropSizeH(),
+                                                 negative.OriginalDefaultCropSizeV()}),
+            2);
+
+    dng_tiff_directory& raw = plan.RawDirectory();
+    auto rawBasic = std::make_unique<dng_basic_tag_set>(raw, plan.rawIFD);
+    plan.rawBasic = rawBasic.get();
+    if (plan.ifd0Preview)
+        plan.rawPlan.basic = std::move(rawBasic);
+    else
+        plan.ifd0Plan.sets.push_back(std::move(rawBasic));
+    if (plan.isCFA) plan.ifd0Plan.sets.push_back(std::make_unique<mosaic_tag_set>(raw, *plan.mosaic));
+    tags.Add<tag_urational_ptr>(
+        raw, tcDefaultScale,
+        tags.Keep(std::vector<dng_urational>{negative.DefaultScaleH(), negative.DefaultScaleV()}), 2);
+    tags.Add<tag_urational>(raw, tcBestQualityScale, negative.BestQualityScale());
+    tags.Add<tag_urational_ptr>(
+        raw, tcDefaultCropOrigin,
+        tags.Keep(std::vector<dng_urational>{negative.DefaultCropOriginH(), negative.DefaultCropOriginV()}),
+        2);
+    tags.Add<tag_urational_ptr>(
+        raw, tcDefaultCropSize,
+        tags.Keep(std::vector<dng_urational>{negative.DefaultCropSizeH(), negative.DefaultCropSizeV()}), 2);
+    if (negative.HasDefaultUserCrop())
+        tags.Add<tag_urational_ptr>(
+            raw, tcDefaultUserCrop,
+            tags.Keep(std::vector<dng_urational>{negative.DefaultUserCropT(), negative.DefaultUserCropL(),
+                                                 negative.DefaultUserCropB(), negative.DefaultUserCropR()}),
+            4);
+    if (negative.ChromaBlurRadius().d)
+        tags.Add<tag_urational>(raw, tcChromaBlurRadius, negative.ChromaBlurRadius());
+    if (negative.AntiAliasStrength().d)
+        tags.Add<tag_urational>(raw, tcAntiAliasStrength, negative.AntiAliasStrength());
+    const dng_opcode_list* lists[3] = {&negative.OpcodeList1(), &negative.OpcodeList2(),
+                                       &negative.OpcodeList3()};
+    const uint16_t listCodes[3] = {tcOpcodeList1, tcOpcodeList2, tcOpcodeList3};
+    for (int i = 0; i < 3; ++i)
+        if (lists[i]->NotEmpty()) {
+            plan.opcodeBlocks[i] = lists[i]->Spool(plan.host);
+            tags.Add<tag_data_ptr>(raw, listCodes[i], ttUndefined, plan.opcodeBlocks[i]->LogicalSize(),
+                                   plan.opcodeBlocks[i]->Buffer());
+        }
+    std::vector<dng_tiff_directory*> noiseTargets{&raw};
+    if (plan.ifd0Preview) noiseTargets.push_back(&ifd0);
+    for (dng_tiff_directory* target : noiseTargets) {
+        if (negative.NoiseReductionApplied().d)
+            tags.Add<tag_urational>(*target, tcNoiseReductionApplied, negative.NoiseReductionApplied());
+        if (negative.HasNoiseProfile()) tags.Add<tag_dng_noise_profile>(*target, negative.NoiseProfile());
+    }
+    plan.ifd0Plan.sets.push_back(std::move(sizes));
+    plan.ifd0Plan.sets.push_back(std::make_unique<range_tag_set>(raw, negative));
+
+    if (plan.mask)
+        plan.maskPlan.basic = std::make_unique<dng_basic_tag_set>(plan.maskPlan.directory, plan.maskIFD);
+}
+
+// Every directory's offset, then the data's start; SubIFDs lists every other image
+// directory in directory order, and EXIF and GPS go last.
+void LayOutDirectories(DngFilePlan& plan) {
+    plan.order.push_back(&plan.ifd0Plan);
+    if (plan.ifd0Preview) plan.order.push_back(&plan.rawPlan);
+    if (plan.mask) plan.order.push_back(&plan.maskPlan);
+    for (auto& previewPlan : plan.previewPlans)
+        plan.order.push_back(previewPlan.get());
+    plan.subIFDs.assign(plan.order.size() - 1, 0);
+    auto subs = std::make_unique<misc_tags>();
+    if (!plan.subIFDs.empty())
+        subs->Add<tag_uint32_ptr>(plan.IFD0(), tcSubIFDs, plan.subIFDs.data(), uint32_t(plan.subIFDs.size()));
+    plan.ifd0Plan.sets.push_back(std::move(subs));
+
+    if (plan.exifSet) {
+        plan.tail.push_back(&plan.exifSet->ExifIFD());
+        plan.tail.push_back(&plan.exifSet->GPSIFD());
+    }
+    std::vector<uint32_t> tailOffsets;
+    plan.dataStart = LayOut(plan.order, plan.tail, tailOffsets);
+    for (size_t i = 1; i < plan.order.size(); ++i)
+        plan.subIFDs[i - 1] = plan.order[i]->offset;
+    if (plan.exifSet) {
+        plan.exifSet->SetExifOffset(tailOffsets[0]);
+        plan.exifSet->SetGPSOffset(tailOffsets[1]);
+    }
+}
+
+// Extra profiles, previews, the raw image and the mask, after the directories' room.
+void WriteData(DngFilePlan& plan, dng_stream& stream, int32_t tooBigCode) {
+    stream.SetWritePosition(plan.dataStart);
+    for (size_t i = 0; i < plan.extraProfiles.size(); ++i) {
+        plan.extraProfileOffsets[i] = uint32_t(stream.Position());
+        tiff_dng_extended_color_profile extended(*plan.extraProfiles[i]);
+        extended.Put(stream, false);
+        if (stream.Position() & 1) stream.Put_uint8(0);
+        RequireBelow4GiB(stream.Position(), tooBigCode);
+    }
+    for (size_t i = 0; i < plan.previewOrder.size(); ++i) {
+        PlannedIFD& previewPlan =
+            i == 0 && plan.ifd0Preview ? plan.ifd0Plan : *plan.previewPlans[i - (plan.ifd0Preview ? 1 : 0)];
+        plan.previewOrder[i]->WriteData(plan.host, plan.writer, *previewPlan.basic, stream);
+    }
+    plan.writer.WriteImage(plan.host, plan.rawIFD, *plan.rawBasic, stream, *plan.rawImage, plan.fakeChannels);
+    if (plan.mask) plan.writer.WriteImage(plan.host, plan.maskIFD, *plan.maskPlan.basic, stream, *plan.mask);
+    if (plan.digest.valid()) plan.digest.get();
+    if (plan.identity.valid()) plan.identity.get();
+    RequireBelow4GiB(stream.Position(), tooBigCode);
+    stream.SetLength(stream.Position());
+}
+
+// The header and the directories, now that every offset and digest is known.
+void WriteDirectories(const DngFilePlan& plan, dng_stream& stream) {
+    PutHeader(stream);
+    for (PlannedIFD* directoryPlan : plan.order)
+        directoryPlan->directory.Put(stream);
+    for (const dng_tiff_directory* directory : plan.tail)
+        directory->Put(stream);
+    stream.Flush();
+}
+
 } // namespace
 
 void dng_image_writer::EncodeJPEGPreview(dng_host&, const dng_image&, dng_jpeg_preview&, int32_t) {
@@ -253,304 +648,20 @@ void dng_image_writer::WriteDNG(dng_host& host, dng_stream& stream, dng_negative
 void dng_image_writer::WriteDNG(dng_host& host, dng_stream& stream, dng_negative& negative,
                                 const dng_metadata& sourceMetadata, const dng_preview_list* previews,
                                 uint32_t compatibilityVersion, bool uncompressed) {
-    std::unique_ptr<dng_metadata> metadata(sourceMetadata.Clone(host.Allocator()));
-    PrepareMetadata(host, *metadata, kMetadataSubset_All, "image/dng", nullptr);
-
-    const dng_image& rawImage = negative.RawImage();
-    const bool use14 = compatibilityVersion >= kVersion1_4;
-    if (!use14 || uncompressed) negative.ClearRawImageDigest();
-    // The depth-map and enhanced-image directories are never written by this program.
-    if (negative.DepthMap()) ThrowNotYetImplemented("Depth maps are not written");
-    const dng_image* mask = negative.RawTransparencyMask();
-
-    uint32_t compression = uncompressed ? 1 : 7;
-    const bool isFloat = rawImage.PixelType() == ttFloat;
-    if (isFloat && !uncompressed) compression = 8;
-    if (rawImage.PixelType() == ttLong) compression = (use14 && !uncompressed) ? 8 : 1;
-
-    const dng_mosaic_info* mosaic = negative.GetMosaicInfo();
-    const bool isCFA = mosaic && mosaic->IsColorFilterArray();
-
-    const uint32_t dngVersion = kVersion1_4;
-    uint32_t backward = kVersion1_1;
-    backward = std::max(backward, negative.OpcodeList1().MinVersion(false));
-    backward = std::max(backward, negative.OpcodeList2().MinVersion(false));
-    backward = std::max(backward, negative.OpcodeList3().MinVersion(false));
-    if (isCFA && mosaic->fCFALayout > 5) backward = std::max(backward, kVersion1_3);
-    if (isFloat || mask || (rawImage.PixelType() == ttLong && use14))
-        backward = std::max(backward, kVersion1_4);
-    if (backward > dngVersion) ThrowProgramError();
-
-    // The raw image's directory.
-    dng_ifd rawIFD;
-    rawIFD.fPhotometricInterpretation = isCFA ? 32803 : 34892;
-    uint32_t bits = 8 * rawImage.PixelSize();
-    if (rawImage.PixelType() == ttShort) {
-        const dng_linearization_info* info = negative.GetLinearizationInfo();
-        if (info && info->fLinearizationTable && info->fLinearizationTable->LogicalSize() < 514) bits = 8;
-    }
-    if (isFloat)
-        bits = negative.RawFloatBitDepth() == 16 || negative.RawFloatBitDepth() == 24
-                   ? negative.RawFloatBitDepth()
-                   : 32;
-    SetRawDataLayout(rawIFD, rawImage, bits, compression, isCFA ? uint32_t(mosaic->fCFAPatternSize.h) : 1);
-    uint32_t fakeChannels = 1;
-    if (compression == 7 && isCFA) {
-        fakeChannels = mosaic->fCFAPatternSize.h == 2 ? 2 : mosaic->fCFAPatternSize.h == 4 ? 4 : 1;
-        while (fakeChannels > 1 && fakeChannels * rawIFD.fSamplesPerPixel > 4)
-            fakeChannels /= 2;
-    }
-
-    // The transparency mask's directory: deflated like float data unless nothing is compressed.
-    dng_ifd maskIFD;
-    if (mask) {
-        maskIFD.fNewSubFileType = 4;
-        maskIFD.fPhotometricInterpretation = 4;
-        SetRawDataLayout(maskIFD, *mask, negative.RawTransparencyMaskBitDepth(), uncompressed ? 1 : 8, 1);
-    }
-
-    // IFD 0 is the smallest preview when there is one.
-    const dng_preview* ifd0Preview = nullptr;
-    if (previews)
-        for (uint32_t i = 0; i < previews->Count(); ++i)
-            if (!ifd0Preview || previews->Preview(i).PixelCount() < ifd0Preview->PixelCount())
-                ifd0Preview = &previews->Preview(i);
-
-    PlannedIFD ifd0Plan;
-    PlannedIFD rawPlan;
-    PlannedIFD* rawTarget = ifd0Preview ? &rawPlan : &ifd0Plan;
-    std::vector<std::unique_ptr<PlannedIFD>> previewPlans;
-    std::vector<const dng_preview*> previewOrder;
-    if (ifd0Preview) {
-        ifd0Plan.basic = ifd0Preview->AddTagSet(ifd0Plan.directory);
-        previewOrder.push_back(ifd0Preview);
-    }
-    for (uint32_t i = 0; previews && i < previews->Count(); ++i) {
-        if (&previews->Preview(i) == ifd0Preview) continue;
-        auto plan = std::make_unique<PlannedIFD>();
-        plan->basic = previews->Preview(i).AddTagSet(plan->directory);
-        previewOrder.push_back(&previews->Preview(i));
-        previewPlans.push_back(std::move(plan));
-    }
-
-    dng_tiff_directory& ifd0 = ifd0Plan.directory;
-    auto misc = std::make_unique<misc_tags>();
-    misc_tags& tags = *misc;
-    uint8_t versionBytes[4];
-    VersionBytes(dngVersion, versionBytes);
-    tags.Add<tag_uint8_ptr>(ifd0, 50706, tags.Keep(std::vector<uint8_t>(versionBytes, versionBytes + 4)), 4);
-    VersionBytes(backward, versionBytes);
-    tags.Add<tag_uint8_ptr>(ifd0, 50707, tags.Keep(std::vector<uint8_t>(versionBytes, versionBytes + 4)), 4);
-    tags.Add<tag_string>(ifd0, 50708, negative.ModelName());
-    if (negative.LocalName().NotEmpty()) tags.Add<tag_string>(ifd0, 50709, negative.LocalName(), false);
-    tags.Add<tag_uint16>(ifd0, 274, uint16_t(metadata->BaseOrientation().ToTIFF()));
-    tags.Add<tag_srational>(ifd0, 50730, negative.BaselineExposureR());
-    tags.Add<tag_urational>(ifd0, 50731, negative.BaselineNoiseR());
-    tags.Add<tag_urational>(ifd0, 50732, negative.BaselineSharpnessR());
-    tags.Add<tag_urational>(ifd0, 50739, negative.ShadowScaleR());
-    if (negative.PrivateLength())
-        tags.Add<tag_data_ptr>(ifd0, 50740, ttByte, negative.PrivateLength(),
-                               negative.PrivateData()->Buffer());
-    if (negative.ColorimetricReference())
-        tags.Add<tag_uint16>(ifd0, 50879, uint16_t(negative.ColorimetricReference()));
-
-    ifd0Plan.sets.push_back(std::move(misc));
-    // The embedded profile goes into IFD 0; every other one is an extra profile, in list order.
-    const dng_camera_profile* embedded = negative.ProfileToEmbed();
-    std::vector<const dng_camera_profile*> extraProfiles;
-    for (uint32_t i = 0; i < negative.ProfileCount(); ++i)
-        if (&negative.ProfileByIndex(i) != embedded) extraProfiles.push_back(&negative.ProfileByIndex(i));
-    if (embedded) ifd0Plan.sets.push_back(std::make_unique<profile_tag_set>(ifd0, *embedded));
-    ifd0Plan.sets.push_back(std::make_unique<color_tag_set>(ifd0, negative));
-
-    auto more = std::make_unique<misc_tags>();
-    misc_tags& tags2 = *more;
-    std::vector<uint32_t> extraProfileOffsets(extraProfiles.size(), 0);
-    if (!extraProfileOffsets.empty())
-        tags2.Add<tag_uint32_ptr>(ifd0, 50933, extraProfileOffsets.data(),
-                                  uint32_t(extraProfileOffsets.size()));
-
-    // The digest and the unique ID are only read when the directories go out, after the data:
-    // with threads to spare they are computed while the tiles are encoded.
-    tags2.Add<tag_uint8_ptr>(ifd0, use14 ? 51111 : 50972,
-                             use14 ? negative.NewRawImageDigest().data : negative.RawImageDigest().data, 16);
-    dng_fingerprint uniqueID;
-    tags2.Add<tag_uint8_ptr>(ifd0, 50781, uniqueID.data, 16);
-    auto findDigest = [&negative, use14, &host] {
-        dng_host digestHost(&host.Allocator(), host.Sniffer());
-        if (use14)
-            negative.FindNewRawImageDigest(digestHost);
-        else
-            negative.FindRawImageDigest(digestHost);
-    };
-    auto findUniqueID = [&negative, &host, &uniqueID] {
-        dng_host digestHost(&host.Allocator(), host.Sniffer());
-        negative.FindRawDataUniqueID(digestHost);
-        uniqueID = negative.RawDataUniqueID();
-    };
-    // The ID is made from the tiled digest. Where the file's digest is that one too, the ID
-    // follows it in one job; the classic digest of plain integer data is another pass over
-    // the image, which runs beside it.
-    const bool oneDigest = use14 || isFloat || mask;
-    std::future<void> digest, identity;
-    if (host.AreaTaskThreadCount() > 1 && oneDigest) {
-        digest = std::async(std::launch::async, [&] {
-            findDigest();
-            findUniqueID();
-        });
-    } else if (host.AreaTaskThreadCount() > 1) {
-        digest = std::async(std::launch::async, findDigest);
-        identity = std::async(std::launch::async, findUniqueID);
-    } else {
-        findDigest();
-        findUniqueID();
-    }
-    if (negative.OriginalRawFileName().NotEmpty())
-        tags2.Add<tag_string>(ifd0, 50827, negative.OriginalRawFileName(), false);
-    if (negative.HasOriginalRawFileData()) {
-        const dng_memory_block* data = negative.OriginalRawFileData();
-        tags2.Add<tag_data_ptr>(ifd0, 50828, ttUndefined, data->LogicalSize(), data->Buffer());
-        tags2.Add<tag_uint8_ptr>(ifd0, 50973, negative.OriginalRawFileDigest().data, 16);
-    }
-    if (tag_xmp* xmp = tags2.Create<tag_xmp>(metadata->GetXMP()); xmp->Count()) ifd0.Add(xmp);
-    const dng_memory_block* makerNote = metadata->MakerNote();
-    ifd0Plan.sets.push_back(std::move(more));
-    exif_tag_set* exifSet = nullptr;
-    if (const dng_exif* exif = metadata->GetExif()) {
-        auto set = std::make_unique<exif_tag_set>(ifd0, *exif, metadata->IsMakerNoteSafe(),
-                                                  makerNote ? makerNote->Buffer() : nullptr,
-                                                  makerNote ? makerNote->LogicalSize() : 0, true);
-        exifSet = set.get();
-        ifd0Plan.sets.push_back(std::move(set));
-    }
-
-    auto sizes = std::make_unique<misc_tags>();
-    misc_tags& tags3 = *sizes;
-    const dng_point originalFinal = negative.OriginalDefaultFinalSize();
-    if (originalFinal != dng_point() && negative.Stage3Image() &&
-        originalFinal !=
-            dng_point(int32_t(negative.DefaultFinalHeight()), int32_t(negative.DefaultFinalWidth())))
-        tags3.Add<tag_uint32_ptr>(
-            ifd0, 51089,
-            tags3.Keep(std::vector<uint32_t>{uint32_t(originalFinal.h), uint32_t(originalFinal.v)}), 2);
-    const dng_point originalBest = negative.OriginalBestQualityFinalSize();
-    if (originalBest != dng_point() && negative.Stage3Image() &&
-        originalBest !=
-            dng_point(int32_t(negative.BestQualityFinalHeight()), int32_t(negative.BestQualityFinalWidth())))
-        tags3.Add<tag_uint32_ptr>(
-            ifd0, 51090,
-            tags3.Keep(std::vector<uint32_t>{uint32_t(originalBest.h), uint32_t(originalBest.v)}), 2);
-    if (negative.OriginalDefaultCropSizeH().IsValid() && negative.OriginalDefaultCropSizeV().IsValid() &&
-        (negative.OriginalDefaultCropSizeH() != negative.DefaultCropSizeH() ||
-         negative.OriginalDefaultCropSizeV() != negative.DefaultCropSizeV()))
-        tags3.Add<tag_urational_ptr>(
-            ifd0, 51091,
-            tags3.Keep(std::vector<dng_urational>{negative.OriginalDefaultCropSizeH(),
-                                                  negative.OriginalDefaultCropSizeV()}),
-            2);
-
-    // The raw directory's own tags.
-    dng_tiff_directory& raw = rawTarget->directory;
-    auto rawBasic = std::make_unique<dng_basic_tag_set>(raw, rawIFD);
-    dng_basic_tag_set* rawBasicPtr = rawBasic.get();
-    if (ifd0Preview)
-        rawPlan.basic = std::move(rawBasic);
-    else
-        ifd0Plan.sets.push_back(std::move(rawBasic));
-    if (isCFA) ifd0Plan.sets.push_back(std::make_unique<mosaic_tag_set>(raw, *mosaic));
-    tags3.Add<tag_urational_ptr>(
-        raw, 50718,
-        tags3.Keep(std::vector<dng_urational>{negative.DefaultScaleH(), negative.DefaultScaleV()}), 2);
-    tags3.Add<tag_urational>(raw, 50780, negative.BestQualityScale());
-    tags3.Add<tag_urational_ptr>(
-        raw, 50719,
-        tags3.Keep(std::vector<dng_urational>{negative.DefaultCropOriginH(), negative.DefaultCropOriginV()}),
-        2);
-    tags3.Add<tag_urational_ptr>(
-        raw, 50720,
-        tags3.Keep(std::vector<dng_urational>{negative.DefaultCropSizeH(), negative.DefaultCropSizeV()}), 2);
-    if (negative.HasDefaultUserCrop())
-        tags3.Add<tag_urational_ptr>(
-            raw, 51125,
-            tags3.Keep(std::vector<dng_urational>{negative.DefaultUserCropT(), negative.DefaultUserCropL(),
-                                                  negative.DefaultUserCropB(), negative.DefaultUserCropR()}),
-            4);
-    if (negative.ChromaBlurRadius().d) tags3.Add<tag_urational>(raw, 50737, negative.ChromaBlurRadius());
-    if (negative.AntiAliasStrength().d) tags3.Add<tag_urational>(raw, 50738, negative.AntiAliasStrength());
-    std::unique_ptr<dng_memory_block> opcodeBlocks[3];
-    const dng_opcode_list* lists[3] = {&negative.OpcodeList1(), &negative.OpcodeList2(),
-                                       &negative.OpcodeList3()};
-    const uint16_t listCodes[3] = {51008, 51009, 51022};
-    for (int i = 0; i < 3; ++i)
-        if (lists[i]->NotEmpty()) {
-            opcodeBlocks[i] = lists[i]->Spool(host);
-            tags3.Add<tag_data_ptr>(raw, listCodes[i], ttUndefined, opcodeBlocks[i]->LogicalSize(),
-                                    opcodeBlocks[i]->Buffer());
-        }
-    std::vector<dng_tiff_directory*> noiseTargets{&raw};
-    if (ifd0Preview) noiseTargets.push_back(&ifd0);
-    for (dng_tiff_directory* target : noiseTargets) {
-        if (negative.NoiseReductionApplied().d)
-            tags3.Add<tag_urational>(*target, 50935, negative.NoiseReductionApplied());
-        if (negative.HasNoiseProfile()) tags3.Add<tag_dng_noise_profile>(*target, negative.NoiseProfile());
-    }
-    ifd0Plan.sets.push_back(std::move(sizes));
-    ifd0Plan.sets.push_back(std::make_unique<range_tag_set>(raw, negative));
-
-    PlannedIFD maskPlan;
-    if (mask) maskPlan.basic = std::make_unique<dng_basic_tag_set>(maskPlan.directory, maskIFD);
-
-    // SubIFDs lists every other image directory in directory order.
-    std::vector<PlannedIFD*> order{&ifd0Plan};
-    if (ifd0Preview) order.push_back(&rawPlan);
-    if (mask) order.push_back(&maskPlan);
-    for (auto& plan : previewPlans)
-        order.push_back(plan.get());
-    std::vector<uint32_t> subIFDs(order.size() - 1, 0);
-    auto subs = std::make_unique<misc_tags>();
-    if (!subIFDs.empty()) subs->Add<tag_uint32_ptr>(ifd0, 330, subIFDs.data(), uint32_t(subIFDs.size()));
-    ifd0Plan.sets.push_back(std::move(subs));
-
-    std::vector<const dng_tiff_directory*> tail;
-    if (exifSet) {
-        tail.push_back(&exifSet->ExifIFD());
-        tail.push_back(&exifSet->GPSIFD());
-    }
-    std::vector<uint32_t> tailOffsets;
-    const uint32_t dataStart = LayOut(order, tail, tailOffsets);
-    for (size_t i = 1; i < order.size(); ++i)
-        subIFDs[i - 1] = order[i]->offset;
-    if (exifSet) {
-        exifSet->SetExifOffset(tailOffsets[0]);
-        exifSet->SetGPSOffset(tailOffsets[1]);
-    }
-
+    DngFilePlan plan(*this, host, negative, sourceMetadata);
+    PrepareMetadata(host, *plan.metadata, kMetadataSubset_All, "image/dng", nullptr);
+    plan.uncompressed = uncompressed;
+    ChooseEncoding(plan, compatibilityVersion);
+    PlanRawDirectories(plan);
+    PlanPreviewDirectories(plan, previews);
+    AddIdentityTags(plan);
+    AddProfileTags(plan);
+    AddDigestAndOriginalTags(plan);
+    AddRawImageTags(plan);
+    LayOutDirectories(plan);
     fTooBigCode = dng_error_image_too_big_dng;
-    stream.SetWritePosition(dataStart);
-    for (size_t i = 0; i < extraProfiles.size(); ++i) {
-        extraProfileOffsets[i] = uint32_t(stream.Position());
-        tiff_dng_extended_color_profile extended(*extraProfiles[i]);
-        extended.Put(stream, false);
-        if (stream.Position() & 1) stream.Put_uint8(0);
-        RequireBelow4GiB(stream.Position(), fTooBigCode);
-    }
-    for (size_t i = 0; i < previewOrder.size(); ++i) {
-        PlannedIFD& plan = i == 0 && ifd0Preview ? ifd0Plan : *previewPlans[i - (ifd0Preview ? 1 : 0)];
-        previewOrder[i]->WriteData(host, *this, *plan.basic, stream);
-    }
-    WriteImage(host, rawIFD, *rawBasicPtr, stream, rawImage, fakeChannels);
-    if (mask) WriteImage(host, maskIFD, *maskPlan.basic, stream, *mask);
-    if (digest.valid()) digest.get();
-    if (identity.valid()) identity.get();
-    RequireBelow4GiB(stream.Position(), fTooBigCode);
-    stream.SetLength(stream.Position());
-
-    PutHeader(stream);
-    for (PlannedIFD* plan : order)
-        plan->directory.Put(stream);
-    for (const dng_tiff_directory* directory : tail)
-        directory->Put(stream);
-    stream.Flush();
+    WriteData(plan, stream, fTooBigCode);
+    WriteDirectories(plan, stream);
 }
 
 void dng_image_writer::WriteTIFF(dng_host& host, dng_stream& stream, const dng_image& image,

@@ -179,24 +179,24 @@ void dng_image_writer::ApplyPredictor(dng_host&, const dng_ifd& ifd, dng_pixel_b
     uint32_t columns;
     bool isFloat = false;
     switch (ifd.fPredictor) {
-    case 2:
+    case cpHorizontalDifference:
         columns = 1;
         break;
-    case 34892:
+    case cpHorizontalDifferenceX2:
         columns = 2;
         break;
-    case 34893:
+    case cpHorizontalDifferenceX4:
         columns = 4;
         break;
-    case 3:
+    case cpFloatingPoint:
         columns = 1;
         isFloat = true;
         break;
-    case 34894:
+    case cpFloatingPointX2:
         columns = 2;
         isFloat = true;
         break;
-    case 34895:
+    case cpFloatingPointX4:
         columns = 4;
         isFloat = true;
         break;

@@ -1,6 +1,7 @@
 #include "dng/write/dng_tag_sets.h"
 
 #include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_tag_codes.h"
 #include "dng/image/dng_ifd.h"
 #include "dng/image/dng_linearization_info.h"
 #include "dng/image/dng_mosaic_info.h"
@@ -34,28 +35,31 @@ dng_basic_tag_set::dng_basic_tag_set(dng_tiff_directory& directory, const dng_if
     fSubTileBlockSize[0] = uint16_t(ifd.fSubTileBlockRows);
     fSubTileBlockSize[1] = uint16_t(ifd.fSubTileBlockCols);
 
-    AddTag<tag_uint32>(directory, 254, ifd.fNewSubFileType);
-    AddTag<tag_uint32>(directory, 256, ifd.fImageWidth);
-    AddTag<tag_uint32>(directory, 257, ifd.fImageLength);
-    AddTag<tag_uint16_ptr>(directory, 258, fBitsPerSample, samples);
-    AddTag<tag_uint16>(directory, 259, uint16_t(ifd.fCompression));
-    AddTag<tag_uint16>(directory, 262, uint16_t(ifd.fPhotometricInterpretation));
+    AddTag<tag_uint32>(directory, tcNewSubFileType, ifd.fNewSubFileType);
+    AddTag<tag_uint32>(directory, tcImageWidth, ifd.fImageWidth);
+    AddTag<tag_uint32>(directory, tcImageLength, ifd.fImageLength);
+    AddTag<tag_uint16_ptr>(directory, tcBitsPerSample, fBitsPerSample, samples);
+    AddTag<tag_uint16>(directory, tcCompression, uint16_t(ifd.fCompression));
+    AddTag<tag_uint16>(directory, tcPhotometricInterpretation, uint16_t(ifd.fPhotometricInterpretation));
     const uint32_t bits = ifd.fBitsPerSample[0];
-    if (bits != 8 && bits != 16 && bits != 32) AddTag<tag_uint16>(directory, 266, uint16_t(1));
-    AddTag<tag_uint16>(directory, 277, uint16_t(ifd.fSamplesPerPixel));
-    AddTag<tag_uint16>(directory, 284, uint16_t(1));
-    if (ifd.fPredictor != 1) AddTag<tag_uint16>(directory, 317, uint16_t(ifd.fPredictor));
-    if (ifd.fUsesTiles) AddTag<tag_uint32>(directory, 322, ifd.fTileWidth);
-    AddTag<tag_uint32>(directory, ifd.fUsesStrips ? 278 : 323, ifd.fTileLength);
-    AddTag<tag_uint32_ptr>(directory, ifd.fUsesStrips ? 273 : 324, fTileOffsets.data(), tiles);
-    AddTag<tag_uint32_ptr>(directory, ifd.fUsesStrips ? 279 : 325, fTileByteCounts.data(), tiles);
+    if (bits != 8 && bits != 16 && bits != 32) AddTag<tag_uint16>(directory, tcFillOrder, uint16_t(1));
+    AddTag<tag_uint16>(directory, tcSamplesPerPixel, uint16_t(ifd.fSamplesPerPixel));
+    AddTag<tag_uint16>(directory, tcPlanarConfiguration, uint16_t(1));
+    if (ifd.fPredictor != 1) AddTag<tag_uint16>(directory, tcPredictor, uint16_t(ifd.fPredictor));
+    if (ifd.fUsesTiles) AddTag<tag_uint32>(directory, tcTileWidth, ifd.fTileWidth);
+    AddTag<tag_uint32>(directory, ifd.fUsesStrips ? tcRowsPerStrip : tcTileLength, ifd.fTileLength);
+    AddTag<tag_uint32_ptr>(directory, ifd.fUsesStrips ? tcStripOffsets : tcTileOffsets, fTileOffsets.data(),
+                           tiles);
+    AddTag<tag_uint32_ptr>(directory, ifd.fUsesStrips ? tcStripByteCounts : tcTileByteCounts,
+                           fTileByteCounts.data(), tiles);
     if (ifd.fExtraSamplesCount)
-        AddTag<tag_uint16_ptr>(directory, 338, fExtraSamples, std::min(ifd.fExtraSamplesCount, 4u));
-    if (ifd.fSampleFormat[0] != 1) AddTag<tag_uint16_ptr>(directory, 339, fSampleFormat, samples);
+        AddTag<tag_uint16_ptr>(directory, tcExtraSamples, fExtraSamples,
+                               std::min(ifd.fExtraSamplesCount, 4u));
+    if (ifd.fSampleFormat[0] != 1) AddTag<tag_uint16_ptr>(directory, tcSampleFormat, fSampleFormat, samples);
     if (ifd.fRowInterleaveFactor != 1)
-        AddTag<tag_uint16>(directory, 50975, uint16_t(ifd.fRowInterleaveFactor));
+        AddTag<tag_uint16>(directory, tcRowInterleaveFactor, uint16_t(ifd.fRowInterleaveFactor));
     if (ifd.fSubTileBlockRows != 1 || ifd.fSubTileBlockCols != 1)
-        AddTag<tag_uint16_ptr>(directory, 50974, fSubTileBlockSize, 2);
+        AddTag<tag_uint16_ptr>(directory, tcSubTileBlockSize, fSubTileBlockSize, 2);
 }
 
 exif_tag_set::exif_tag_set(dng_tiff_directory& directory, const dng_exif& exif, bool makerNoteSafe,
@@ -63,8 +67,8 @@ exif_tag_set::exif_tag_set(dng_tiff_directory& directory, const dng_exif& exif, 
     AddMainTags(directory, exif, makerNoteSafe, makerNoteData, insideDNG);
     AddExifTags(exif, makerNoteSafe, makerNoteData, makerNoteLength);
     AddGPSTags(exif);
-    if (!fExifIFD.IsEmpty()) fExifLink = AddTag<tag_uint32>(directory, 34665, 0u);
-    if (!fGPSIFD.IsEmpty()) fGPSLink = AddTag<tag_uint32>(directory, 34853, 0u);
+    if (!fExifIFD.IsEmpty()) fExifLink = AddTag<tag_uint32>(directory, tcExifIFD, 0u);
+    if (!fGPSIFD.IsEmpty()) fGPSLink = AddTag<tag_uint32>(directory, tcGPSInfo, 0u);
 }
 
 void exif_tag_set::AddMainTags(dng_tiff_directory& dir, const dng_exif& exif, bool makerNoteSafe,
