@@ -270,7 +270,7 @@ range_tag_set::range_tag_set(dng_tiff_directory& dir, const dng_negative& negati
         if (info->fActiveArea.NotEmpty()) {
             const dng_rect& a = info->fActiveArea;
             AddTag<tag_uint32_ptr>(
-                dir, 50829,
+                dir, tcActiveArea,
                 Hold(std::vector<uint32_t>{uint32_t(a.t), uint32_t(a.l), uint32_t(a.b), uint32_t(a.r)}), 4);
         }
         if (info->fMaskedAreaCount) {
@@ -281,21 +281,22 @@ range_tag_set::range_tag_set(dng_tiff_directory& dir, const dng_negative& negati
                 areas.insert(areas.end(), {uint32_t(a.t), uint32_t(a.l), uint32_t(a.b), uint32_t(a.r)});
             }
             const uint32_t count = uint32_t(areas.size());
-            AddTag<tag_uint32_ptr>(dir, 50830, Hold(std::move(areas)), count);
+            AddTag<tag_uint32_ptr>(dir, tcMaskedAreas, Hold(std::move(areas)), count);
         }
         if (info->fLinearizationTable)
-            AddTag<tag_uint16_ptr>(dir, 50712, info->fLinearizationTable->Buffer_uint16(),
+            AddTag<tag_uint16_ptr>(dir, tcLinearizationTable, info->fLinearizationTable->Buffer_uint16(),
                                    info->LinearizationTableEntries());
         const uint32_t rows = info->fBlackLevelRepeatRows;
         const uint32_t cols = info->fBlackLevelRepeatCols;
-        AddTag<tag_uint16_ptr>(dir, 50713, Hold(std::vector<uint16_t>{uint16_t(rows), uint16_t(cols)}), 2);
+        AddTag<tag_uint16_ptr>(dir, tcBlackLevelRepeatDim,
+                               Hold(std::vector<uint16_t>{uint16_t(rows), uint16_t(cols)}), 2);
         std::vector<dng_urational> black;
         for (uint32_t row = 0; row < rows; ++row)
             for (uint32_t col = 0; col < cols; ++col)
                 for (uint32_t plane = 0; plane < planes; ++plane)
                     black.push_back(info->BlackLevelRational(row, col, plane));
         const uint32_t count = uint32_t(black.size());
-        AddTag<tag_urational_ptr>(dir, 50714, Hold(std::move(black)), count);
+        AddTag<tag_urational_ptr>(dir, tcBlackLevel, Hold(std::move(black)), count);
         auto addDeltas = [&](uint16_t code, uint32_t n, auto delta) {
             if (n == 0) return;
             std::vector<dng_srational> values;
@@ -303,10 +304,12 @@ range_tag_set::range_tag_set(dng_tiff_directory& dir, const dng_negative& negati
                 values.push_back(delta(i));
             AddTag<tag_srational_ptr>(dir, code, Hold(std::move(values)), n);
         };
-        addDeltas(50715, info->ColumnDeltaCount(), [&](uint32_t i) { return info->ColumnDeltaRational(i); });
-        addDeltas(50716, info->RowDeltaCount(), [&](uint32_t i) { return info->RowDeltaRational(i); });
+        addDeltas(tcBlackLevelDeltaH, info->ColumnDeltaCount(),
+                  [&](uint32_t i) { return info->ColumnDeltaRational(i); });
+        addDeltas(tcBlackLevelDeltaV, info->RowDeltaCount(),
+                  [&](uint32_t i) { return info->RowDeltaRational(i); });
     } else if (const uint16_t black = negative.RawImageBlackLevel()) {
-        AddTag<tag_urational_ptr>(dir, 50714,
+        AddTag<tag_urational_ptr>(dir, tcBlackLevel,
                                   Hold(std::vector<dng_urational>(planes, dng_urational(black, 1))), planes);
     }
     std::vector<uint32_t> white;
@@ -316,10 +319,10 @@ range_tag_set::range_tag_set(dng_tiff_directory& dir, const dng_negative& negati
         needsLong = needsLong || white.back() >= 65536;
     }
     if (needsLong) {
-        AddTag<tag_uint32_ptr>(dir, 50717, Hold(std::move(white)), planes);
+        AddTag<tag_uint32_ptr>(dir, tcWhiteLevel, Hold(std::move(white)), planes);
     } else {
         std::vector<uint16_t> white16(white.begin(), white.end());
-        AddTag<tag_uint16_ptr>(dir, 50717, Hold(std::move(white16)), planes);
+        AddTag<tag_uint16_ptr>(dir, tcWhiteLevel, Hold(std::move(white16)), planes);
     }
 }
 
@@ -327,45 +330,47 @@ mosaic_tag_set::mosaic_tag_set(dng_tiff_directory& dir, const dng_mosaic_info& i
     if (!info.IsColorFilterArray()) return;
     const uint32_t rows = uint32_t(info.fCFAPatternSize.v);
     const uint32_t cols = uint32_t(info.fCFAPatternSize.h);
-    AddTag<tag_uint16_ptr>(dir, 33421, Hold(std::vector<uint16_t>{uint16_t(rows), uint16_t(cols)}), 2);
+    AddTag<tag_uint16_ptr>(dir, tcCFARepeatPatternDim,
+                           Hold(std::vector<uint16_t>{uint16_t(rows), uint16_t(cols)}), 2);
     std::vector<uint8_t> pattern;
     for (uint32_t row = 0; row < rows; ++row)
         for (uint32_t col = 0; col < cols; ++col)
             pattern.push_back(info.fCFAPattern[row][col]);
-    AddTag<tag_uint8_ptr>(dir, 33422, Hold(std::move(pattern)), rows * cols);
-    AddTag<tag_uint8_ptr>(dir, 50710, info.fCFAPlaneColor, info.fColorPlanes);
-    AddTag<tag_uint16>(dir, 50711, uint16_t(info.fCFALayout));
+    AddTag<tag_uint8_ptr>(dir, tcCFAPattern, Hold(std::move(pattern)), rows * cols);
+    AddTag<tag_uint8_ptr>(dir, tcCFAPlaneColor, info.fCFAPlaneColor, info.fColorPlanes);
+    AddTag<tag_uint16>(dir, tcCFALayout, uint16_t(info.fCFALayout));
     if (rows == 2 && cols == 2 && info.fColorPlanes == 3)
-        AddTag<tag_uint32>(dir, 50733, info.fBayerGreenSplit);
+        AddTag<tag_uint32>(dir, tcBayerGreenSplit, info.fBayerGreenSplit);
 }
 
 color_tag_set::color_tag_set(dng_tiff_directory& dir, const dng_negative& negative) {
     const uint32_t n = negative.ColorChannels();
     if (n <= 1) return;
     if (negative.CameraCalibration1().Rows() == n && negative.CameraCalibration1().Cols() == n)
-        AddTag<tag_matrix>(dir, 50723, negative.CameraCalibration1());
+        AddTag<tag_matrix>(dir, tcCameraCalibration1, negative.CameraCalibration1());
     if (negative.CameraCalibration2().Rows() == n && negative.CameraCalibration2().Cols() == n)
-        AddTag<tag_matrix>(dir, 50724, negative.CameraCalibration2());
+        AddTag<tag_matrix>(dir, tcCameraCalibration2, negative.CameraCalibration2());
     const bool hasCalibration =
         negative.CameraCalibration1().NotEmpty() || negative.CameraCalibration2().NotEmpty();
     if (hasCalibration && negative.CameraCalibrationSignature().NotEmpty())
-        AddTag<tag_string>(dir, 50931, negative.CameraCalibrationSignature());
-    if (negative.AsShotProfileName().NotEmpty()) AddTag<tag_string>(dir, 50934, negative.AsShotProfileName());
+        AddTag<tag_string>(dir, tcCameraCalibrationSignature, negative.CameraCalibrationSignature());
+    if (negative.AsShotProfileName().NotEmpty())
+        AddTag<tag_string>(dir, tcAsShotProfileName, negative.AsShotProfileName());
     std::vector<dng_urational> balance;
     for (uint32_t i = 0; i < n; ++i)
         balance.push_back(negative.AnalogBalanceR(i));
-    AddTag<tag_urational_ptr>(dir, 50727, Hold(std::move(balance)), n);
+    AddTag<tag_urational_ptr>(dir, tcAnalogBalance, Hold(std::move(balance)), n);
     if (negative.HasCameraNeutral()) {
         std::vector<dng_urational> neutral;
         for (uint32_t i = 0; i < n; ++i)
             neutral.push_back(negative.CameraNeutralR(i));
-        AddTag<tag_urational_ptr>(dir, 50728, Hold(std::move(neutral)), n);
+        AddTag<tag_urational_ptr>(dir, tcAsShotNeutral, Hold(std::move(neutral)), n);
     } else if (negative.HasCameraWhiteXY()) {
         dng_urational x, y;
         negative.GetCameraWhiteXY(x, y);
-        AddTag<tag_urational_ptr>(dir, 50729, Hold(std::vector<dng_urational>{x, y}), 2);
+        AddTag<tag_urational_ptr>(dir, tcAsShotWhiteXY, Hold(std::vector<dng_urational>{x, y}), 2);
     }
-    AddTag<tag_urational>(dir, 50734, negative.LinearResponseLimitR());
+    AddTag<tag_urational>(dir, tcLinearResponseLimit, negative.LinearResponseLimitR());
 }
 
 namespace {
@@ -390,11 +395,12 @@ profile_tag_set::profile_tag_set(dng_tiff_directory& dir, const dng_camera_profi
         uint32_t light;
         const dng_matrix &color, &forward, &reduction;
     };
-    const Illuminant sets[2] = {
-        {50778, 50721, 50964, 50725, profile.CalibrationIlluminant1(), profile.ColorMatrix1(),
-         profile.ForwardMatrix1(), profile.ReductionMatrix1()},
-        {50779, 50722, 50965, 50726, profile.CalibrationIlluminant2(), profile.ColorMatrix2(),
-         profile.ForwardMatrix2(), profile.ReductionMatrix2()}};
+    const Illuminant sets[2] = {{tcCalibrationIlluminant1, tcColorMatrix1, tcForwardMatrix1,
+                                 tcReductionMatrix1, profile.CalibrationIlluminant1(), profile.ColorMatrix1(),
+                                 profile.ForwardMatrix1(), profile.ReductionMatrix1()},
+                                {tcCalibrationIlluminant2, tcColorMatrix2, tcForwardMatrix2,
+                                 tcReductionMatrix2, profile.CalibrationIlluminant2(), profile.ColorMatrix2(),
+                                 profile.ForwardMatrix2(), profile.ReductionMatrix2()}};
     for (int i = 0; i < 2; ++i) {
         const Illuminant& s = sets[i];
         if (i == 1 && !profile.HasColorMatrix2()) break;
@@ -405,42 +411,46 @@ profile_tag_set::profile_tag_set(dng_tiff_directory& dir, const dng_camera_profi
         if (c > 3 && s.reduction.Rows() * s.reduction.Cols() == 3 * c)
             AddTag<tag_matrix>(dir, s.reductionCode, s.reduction);
     }
-    if (profile.Name().NotEmpty()) AddTag<tag_string>(dir, 50936, profile.Name(), false);
+    if (profile.Name().NotEmpty()) AddTag<tag_string>(dir, tcProfileName, profile.Name(), false);
     if (profile.ProfileCalibrationSignature().NotEmpty())
-        AddTag<tag_string>(dir, 50932, profile.ProfileCalibrationSignature(), false);
-    AddTag<tag_uint32>(dir, 50941, profile.EmbedPolicy());
-    if (profile.Copyright().NotEmpty()) AddTag<tag_string>(dir, 50942, profile.Copyright(), false);
+        AddTag<tag_string>(dir, tcProfileCalibrationSignature, profile.ProfileCalibrationSignature(), false);
+    AddTag<tag_uint32>(dir, tcProfileEmbedPolicy, profile.EmbedPolicy());
+    if (profile.Copyright().NotEmpty())
+        AddTag<tag_string>(dir, tcProfileCopyright, profile.Copyright(), false);
 
     const bool map1 = MapUsable(profile.HueSatDeltas1());
     const bool map2 = MapUsable(profile.HueSatDeltas2()) && profile.HasColorMatrix2();
     if (map1 || map2) {
         const dng_hue_sat_map& first = map1 ? profile.HueSatDeltas1() : profile.HueSatDeltas2();
         AddTag<tag_uint32_ptr>(
-            dir, 50937,
+            dir, tcProfileHueSatMapDims,
             Hold(std::vector<uint32_t>{first.HueDivisions(), first.SatDivisions(), first.ValDivisions()}), 3);
-        if (profile.HueSatMapEncoding()) AddTag<tag_uint32>(dir, 51107, profile.HueSatMapEncoding());
+        if (profile.HueSatMapEncoding())
+            AddTag<tag_uint32>(dir, tcProfileHueSatMapEncoding, profile.HueSatMapEncoding());
         const std::pair<uint16_t, const dng_hue_sat_map*> maps[] = {
-            {50938, map1 ? &profile.HueSatDeltas1() : nullptr},
-            {50939, map2 ? &profile.HueSatDeltas2() : nullptr}};
+            {tcProfileHueSatMapData1, map1 ? &profile.HueSatDeltas1() : nullptr},
+            {tcProfileHueSatMapData2, map2 ? &profile.HueSatDeltas2() : nullptr}};
         for (const auto& [code, map] : maps)
             if (map) AddTag<tag_real32_ptr>(dir, code, Hold(MapData(*map)), 3 * map->DeltasCount());
     }
     const dng_hue_sat_map& look = profile.LookTable();
     if (MapUsable(look)) {
         AddTag<tag_uint32_ptr>(
-            dir, 50981,
+            dir, tcProfileLookTableDims,
             Hold(std::vector<uint32_t>{look.HueDivisions(), look.SatDivisions(), look.ValDivisions()}), 3);
-        AddTag<tag_real32_ptr>(dir, 50982, Hold(MapData(look)), 3 * look.DeltasCount());
-        if (profile.LookTableEncoding()) AddTag<tag_uint32>(dir, 51108, profile.LookTableEncoding());
+        AddTag<tag_real32_ptr>(dir, tcProfileLookTableData, Hold(MapData(look)), 3 * look.DeltasCount());
+        if (profile.LookTableEncoding())
+            AddTag<tag_uint32>(dir, tcProfileLookTableEncoding, profile.LookTableEncoding());
     }
     const dng_srational& offset = profile.BaselineExposureOffset();
-    if (offset.IsValid() && offset.n != 0) AddTag<tag_srational>(dir, 51109, offset);
-    if (profile.DefaultBlackRender()) AddTag<tag_uint32>(dir, 51110, profile.DefaultBlackRender());
+    if (offset.IsValid() && offset.n != 0) AddTag<tag_srational>(dir, tcBaselineExposureOffset, offset);
+    if (profile.DefaultBlackRender())
+        AddTag<tag_uint32>(dir, tcDefaultBlackRender, profile.DefaultBlackRender());
     if (profile.ToneCurve().IsValid()) {
         std::vector<float> curve;
         for (const dng_point_real64& p : profile.ToneCurve().fCoord)
             curve.insert(curve.end(), {float(p.h), float(p.v)});
         const uint32_t count = uint32_t(curve.size());
-        AddTag<tag_real32_ptr>(dir, 50940, Hold(std::move(curve)), count);
+        AddTag<tag_real32_ptr>(dir, tcProfileToneCurve, Hold(std::move(curve)), count);
     }
 }
