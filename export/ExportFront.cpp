@@ -35,7 +35,8 @@ void ExportFront::setEXIFFromMacImageProperty(std::string_view key, const Dictio
         if (!code) return;
         int32_t iValue = 0;
         double fValue = 0.0;
-        if (auto text = decodeObject(properties, key, &iValue, &fValue)) setField(*code, *text, iValue, fValue);
+        if (auto text = decodeObject(properties, key, &iValue, &fValue))
+            setField(*code, *text, iValue, fValue);
     } catch (const std::exception& e) {
         LV_LOG("Exception %s in %s", e.what(), __PRETTY_FUNCTION__);
     }
