@@ -73,24 +73,29 @@ exif_tag_set::exif_tag_set(dng_tiff_directory& directory, const dng_exif& exif, 
 
 void exif_tag_set::AddMainTags(dng_tiff_directory& dir, const dng_exif& exif, bool makerNoteSafe,
                                const void* makerNoteData, bool insideDNG) {
-    const std::pair<uint16_t, const dng_string*> texts[] = {
-        {270, &exif.fImageDescription}, {271, &exif.fMake},   {272, &exif.fModel},
-        {305, &exif.fSoftware},         {315, &exif.fArtist}, {33432, &exif.fCopyright}};
+    const std::pair<uint16_t, const dng_string*> texts[] = {{tcImageDescription, &exif.fImageDescription},
+                                                            {tcMake, &exif.fMake},
+                                                            {tcModel, &exif.fModel},
+                                                            {tcSoftware, &exif.fSoftware},
+                                                            {tcArtist, &exif.fArtist},
+                                                            {tcCopyright, &exif.fCopyright}};
     for (const auto& [code, text] : texts)
         if (text->NotEmpty()) AddTag<tag_string>(dir, code, *text);
-    if (exif.fDateTime.IsValid()) AddTag<tag_exif_date_time>(dir, 306, exif.fDateTime.DateTime());
+    if (exif.fDateTime.IsValid()) AddTag<tag_exif_date_time>(dir, tcDateTime, exif.fDateTime.DateTime());
     if (insideDNG) {
-        if (exif.fCameraSerialNumber.NotEmpty()) AddTag<tag_string>(dir, 50735, exif.fCameraSerialNumber);
-        if (exif.fImageNumber != dng_exif::kAbsent) AddTag<tag_uint32>(dir, 37393, exif.fImageNumber);
-        if (IsSet16(exif.fSelfTimerMode)) AddTag<tag_uint16>(dir, 34859, uint16_t(exif.fSelfTimerMode));
+        if (exif.fCameraSerialNumber.NotEmpty())
+            AddTag<tag_string>(dir, tcCameraSerialNumber, exif.fCameraSerialNumber);
+        if (exif.fImageNumber != dng_exif::kAbsent) AddTag<tag_uint32>(dir, tcImageNumber, exif.fImageNumber);
+        if (IsSet16(exif.fSelfTimerMode))
+            AddTag<tag_uint16>(dir, tcSelfTimerMode, uint16_t(exif.fSelfTimerMode));
         if (exif.fBatteryLevelA.NotEmpty())
-            AddTag<tag_string>(dir, 33423, exif.fBatteryLevelA);
+            AddTag<tag_string>(dir, tcBatteryLevel, exif.fBatteryLevelA);
         else if (exif.fBatteryLevelR.IsValid())
-            AddTag<tag_urational>(dir, 33423, exif.fBatteryLevelR);
+            AddTag<tag_urational>(dir, tcBatteryLevel, exif.fBatteryLevelR);
         if (exif.fLensInfo[0].IsValid() && exif.fLensInfo[1].IsValid())
-            AddTag<tag_urational_ptr>(dir, 50736, exif.fLensInfo, 4);
+            AddTag<tag_urational_ptr>(dir, tcLensInfo, exif.fLensInfo, 4);
     }
-    if (makerNoteData && makerNoteSafe) AddTag<tag_uint16>(dir, 50741, uint16_t(1));
+    if (makerNoteData && makerNoteSafe) AddTag<tag_uint16>(dir, tcMakerNoteSafety, uint16_t(1));
 }
 
 void exif_tag_set::AddExifTags(const dng_exif& exif, bool makerNoteSafe, const void* makerNoteData,
@@ -101,72 +106,83 @@ void exif_tag_set::AddExifTags(const dng_exif& exif, bool makerNoteSafe, const v
     if (exif.fExifVersion) {
         uint8_t bytes[4];
         BigEndianBytes(exif.fExifVersion, bytes);
-        AddTag<tag_data_ptr>(dir, 36864, ttUndefined, 4, Hold(std::vector<uint8_t>(bytes, bytes + 4)));
+        AddTag<tag_data_ptr>(dir, tcExifVersion, ttUndefined, 4,
+                             Hold(std::vector<uint8_t>(bytes, bytes + 4)));
     }
     if (exif.fFlashPixVersion) {
         uint8_t bytes[4];
         BigEndianBytes(exif.fFlashPixVersion, bytes);
-        AddTag<tag_data_ptr>(dir, 40960, ttUndefined, 4, Hold(std::vector<uint8_t>(bytes, bytes + 4)));
+        AddTag<tag_data_ptr>(dir, tcFlashPixVersion, ttUndefined, 4,
+                             Hold(std::vector<uint8_t>(bytes, bytes + 4)));
     }
     const std::pair<uint16_t, const dng_urational*> urationals[] = {
-        {33434, &exif.fExposureTime},          {33437, &exif.fFNumber},
-        {37378, &exif.fApertureValue},         {37381, &exif.fMaxApertureValue},
-        {37382, &exif.fSubjectDistance},       {37386, &exif.fFocalLength},
-        {41988, &exif.fDigitalZoomRatio},      {41493, &exif.fExposureIndex},
-        {41486, &exif.fFocalPlaneXResolution}, {41487, &exif.fFocalPlaneYResolution}};
+        {tcExposureTime, &exif.fExposureTime},
+        {tcFNumber, &exif.fFNumber},
+        {tcApertureValue, &exif.fApertureValue},
+        {tcMaxApertureValue, &exif.fMaxApertureValue},
+        {tcSubjectDistance, &exif.fSubjectDistance},
+        {tcFocalLength, &exif.fFocalLength},
+        {tcDigitalZoomRatio, &exif.fDigitalZoomRatio},
+        {tcExposureIndex, &exif.fExposureIndex},
+        {tcFocalPlaneXResolution, &exif.fFocalPlaneXResolution},
+        {tcFocalPlaneYResolution, &exif.fFocalPlaneYResolution}};
     for (const auto& [code, value] : urationals)
         if (value->IsValid()) AddTag<tag_urational>(dir, code, *value);
-    const std::pair<uint16_t, const dng_srational*> srationals[] = {{37377, &exif.fShutterSpeedValue},
-                                                                    {37379, &exif.fBrightnessValue},
-                                                                    {37380, &exif.fExposureBiasValue}};
+    const std::pair<uint16_t, const dng_srational*> srationals[] = {
+        {tcShutterSpeedValue, &exif.fShutterSpeedValue},
+        {tcBrightnessValue, &exif.fBrightnessValue},
+        {tcExposureBiasValue, &exif.fExposureBiasValue}};
     for (const auto& [code, value] : srationals)
         if (value->IsValid()) AddTag<tag_srational>(dir, code, *value);
     if (exif.fISOSpeedRatings[0])
-        AddTag<tag_uint16>(dir, 34855, uint16_t(std::min<uint32_t>(exif.fISOSpeedRatings[0], 65535)));
-    const std::pair<uint16_t, uint32_t> shorts[] = {{37385, exif.fFlash},
-                                                    {34850, exif.fExposureProgram},
-                                                    {37383, exif.fMeteringMode},
-                                                    {37384, exif.fLightSource},
-                                                    {41495, exif.fSensingMethod},
-                                                    {41985, exif.fCustomRendered},
-                                                    {41986, exif.fExposureMode},
-                                                    {41987, exif.fWhiteBalance},
-                                                    {41990, exif.fSceneCaptureType},
-                                                    {41991, exif.fGainControl},
-                                                    {41992, exif.fContrast},
-                                                    {41993, exif.fSaturation},
-                                                    {41994, exif.fSharpness},
-                                                    {41996, exif.fSubjectDistanceRange},
-                                                    {41488, exif.fFocalPlaneResolutionUnit}};
+        AddTag<tag_uint16>(dir, tcISOSpeedRatings,
+                           uint16_t(std::min<uint32_t>(exif.fISOSpeedRatings[0], 65535)));
+    const std::pair<uint16_t, uint32_t> shorts[] = {
+        {tcFlash, exif.fFlash},
+        {tcExposureProgram, exif.fExposureProgram},
+        {tcMeteringMode, exif.fMeteringMode},
+        {tcLightSource, exif.fLightSource},
+        {tcSensingMethod, exif.fSensingMethod},
+        {tcCustomRendered, exif.fCustomRendered},
+        {tcExposureMode, exif.fExposureMode},
+        {tcWhiteBalance, exif.fWhiteBalance},
+        {tcSceneCaptureType, exif.fSceneCaptureType},
+        {tcGainControl, exif.fGainControl},
+        {tcContrast, exif.fContrast},
+        {tcSaturation, exif.fSaturation},
+        {tcSharpness, exif.fSharpness},
+        {tcSubjectDistanceRange, exif.fSubjectDistanceRange},
+        {tcFocalPlaneResolutionUnit, exif.fFocalPlaneResolutionUnit}};
     for (const auto& [code, value] : shorts)
         if (IsSet16(value)) AddTag<tag_uint16>(dir, code, uint16_t(value));
     if (exif.fFocalLengthIn35mmFilm && IsSet16(exif.fFocalLengthIn35mmFilm))
-        AddTag<tag_uint16>(dir, 41989, uint16_t(exif.fFocalLengthIn35mmFilm));
-    const std::pair<uint16_t, uint32_t> undefinedBytes[] = {{41728, exif.fFileSource},
-                                                            {41729, exif.fSceneType}};
+        AddTag<tag_uint16>(dir, tcFocalLengthIn35mmFilm, uint16_t(exif.fFocalLengthIn35mmFilm));
+    const std::pair<uint16_t, uint32_t> undefinedBytes[] = {{tcFileSource, exif.fFileSource},
+                                                            {tcSceneType, exif.fSceneType}};
     for (const auto& [code, value] : undefinedBytes)
         if (value <= 255)
             AddTag<tag_data_ptr>(dir, code, ttUndefined, 1, Hold(std::vector<uint8_t>{uint8_t(value)}));
     if (exif.fCFARepeatPatternRows && exif.fCFARepeatPatternCols)
-        AddTag<tag_cfa_pattern>(dir, 41730, exif.fCFARepeatPatternRows, exif.fCFARepeatPatternCols,
+        AddTag<tag_cfa_pattern>(dir, tcExifCFAPattern, exif.fCFARepeatPatternRows, exif.fCFARepeatPatternCols,
                                 &exif.fCFAPattern[0][0]);
     if (exif.fColorSpace == 1 || exif.fColorSpace == 0xFFFF)
-        AddTag<tag_uint16>(dir, 40961, uint16_t(exif.fColorSpace));
+        AddTag<tag_uint16>(dir, tcColorSpace, uint16_t(exif.fColorSpace));
     if (exif.fSubjectAreaCount) {
         std::vector<uint16_t> area;
         for (uint32_t i = 0; i < std::min(exif.fSubjectAreaCount, 4u); ++i)
             area.push_back(uint16_t(exif.fSubjectArea[i]));
         const uint32_t count = uint32_t(area.size());
-        AddTag<tag_uint16_ptr>(dir, 37396, Hold(std::move(area)), count);
+        AddTag<tag_uint16_ptr>(dir, tcSubjectArea, Hold(std::move(area)), count);
     }
 
     struct DateTags {
         const dng_date_time_info& date;
         uint16_t dateCode, subsecCode, offsetCode;
     };
-    const DateTags dates[] = {{exif.fDateTime, 0, 37520, 36880},
-                              {exif.fDateTimeOriginal, 36867, 37521, 36881},
-                              {exif.fDateTimeDigitized, 36868, 37522, 36882}};
+    const DateTags dates[] = {
+        {exif.fDateTime, 0, tcSubsecTime, tcOffsetTime},
+        {exif.fDateTimeOriginal, tcDateTimeOriginal, tcSubsecTimeOriginal, tcOffsetTimeOriginal},
+        {exif.fDateTimeDigitized, tcDateTimeDigitized, tcSubsecTimeDigitized, tcOffsetTimeDigitized}};
     for (const DateTags& d : dates) {
         if (!d.date.IsValid()) continue;
         if (d.dateCode) AddTag<tag_exif_date_time>(dir, d.dateCode, d.date.DateTime());
@@ -175,47 +191,53 @@ void exif_tag_set::AddExifTags(const dng_exif& exif, bool makerNoteSafe, const v
     }
 
     if (makerNoteData && makerNoteSafe)
-        AddTag<tag_data_ptr>(dir, 37500, ttUndefined, makerNoteLength, makerNoteData);
-    if (exif.fUserComment.NotEmpty()) AddTag<tag_encoded_text>(dir, 37510, exif.fUserComment);
+        AddTag<tag_data_ptr>(dir, tcMakerNote, ttUndefined, makerNoteLength, makerNoteData);
+    if (exif.fUserComment.NotEmpty()) AddTag<tag_encoded_text>(dir, tcUserComment, exif.fUserComment);
     if (exif.fImageUniqueID.IsValid()) {
         char hex[33];
         exif.fImageUniqueID.ToHexString(hex);
         dng_string s;
         s.Set(hex);
-        AddTag<tag_string>(dir, 42016, s);
+        AddTag<tag_string>(dir, tcImageUniqueID, s);
     }
 
     if (v230) {
         if (exif.fSensitivityType && IsSet16(exif.fSensitivityType))
-            AddTag<tag_uint16>(dir, 34864, uint16_t(exif.fSensitivityType));
+            AddTag<tag_uint16>(dir, tcSensitivityType, uint16_t(exif.fSensitivityType));
         if (exif.fSensitivityType && exif.fISOSpeedRatings[0]) {
-            const std::pair<uint16_t, uint32_t> longs[] = {{34865, exif.fStandardOutputSensitivity},
-                                                           {34866, exif.fRecommendedExposureIndex},
-                                                           {34867, exif.fISOSpeed}};
+            const std::pair<uint16_t, uint32_t> longs[] = {
+                {tcStandardOutputSensitivity, exif.fStandardOutputSensitivity},
+                {tcRecommendedExposureIndex, exif.fRecommendedExposureIndex},
+                {tcISOSpeed, exif.fISOSpeed}};
             for (const auto& [code, value] : longs)
                 if (value) AddTag<tag_uint32>(dir, code, value);
             if (exif.fISOSpeedLatitudeyyy && exif.fISOSpeedLatitudezzz) {
-                AddTag<tag_uint32>(dir, 34868, exif.fISOSpeedLatitudeyyy);
-                AddTag<tag_uint32>(dir, 34869, exif.fISOSpeedLatitudezzz);
+                AddTag<tag_uint32>(dir, tcISOSpeedLatitudeyyy, exif.fISOSpeedLatitudeyyy);
+                AddTag<tag_uint32>(dir, tcISOSpeedLatitudezzz, exif.fISOSpeedLatitudezzz);
             }
         }
-        const std::pair<uint16_t, const dng_string*> texts[] = {{42032, &exif.fCameraOwnerName},
-                                                                {42033, &exif.fBodySerialNumber},
-                                                                {42035, &exif.fLensMake},
-                                                                {42036, &exif.fLensName},
-                                                                {42037, &exif.fLensSerialNumber}};
+        const std::pair<uint16_t, const dng_string*> texts[] = {
+            {tcCameraOwnerName, &exif.fCameraOwnerName},
+            {tcBodySerialNumber, &exif.fBodySerialNumber},
+            {tcLensMake, &exif.fLensMake},
+            {tcLensModel, &exif.fLensName},
+            {tcLensSerialNumber, &exif.fLensSerialNumber}};
         for (const auto& [code, text] : texts)
             if (text->NotEmpty()) AddTag<tag_string>(dir, code, *text);
         if (exif.fLensInfo[0].IsValid() && exif.fLensInfo[1].IsValid())
-            AddTag<tag_urational_ptr>(dir, 42034, exif.fLensInfo, 4);
+            AddTag<tag_urational_ptr>(dir, tcLensSpecification, exif.fLensInfo, 4);
     }
     if (v231) {
         const std::pair<uint16_t, const dng_srational*> signedValues[] = {
-            {37888, &exif.fTemperature}, {37891, &exif.fWaterDepth}, {37893, &exif.fCameraElevationAngle}};
+            {tcTemperature, &exif.fTemperature},
+            {tcWaterDepth, &exif.fWaterDepth},
+            {tcCameraElevationAngle, &exif.fCameraElevationAngle}};
         for (const auto& [code, value] : signedValues)
             if (value->IsValid()) AddTag<tag_srational>(dir, code, *value);
         const std::pair<uint16_t, const dng_urational*> unsignedValues[] = {
-            {37889, &exif.fHumidity}, {37890, &exif.fPressure}, {37892, &exif.fAcceleration}};
+            {tcHumidity, &exif.fHumidity},
+            {tcPressure, &exif.fPressure},
+            {tcAcceleration, &exif.fAcceleration}};
         for (const auto& [code, value] : unsignedValues)
             if (value->IsValid()) AddTag<tag_urational>(dir, code, *value);
     }
