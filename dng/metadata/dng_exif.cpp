@@ -1,16 +1,13 @@
 #include "dng/metadata/dng_exif.h"
 
 #include "dng/foundation/dng_exceptions.h"
+#include "dng/foundation/dng_tag_codes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-constexpr uint32_t kExifIFDCode = 34665;
-constexpr uint32_t kGPSIFDCode = 34853;
-constexpr uint32_t kInteroperabilityIFDCode = 40965;
 
 // Shutter times cameras and tools write, longest first.
 constexpr double kStandardTimes[] = {
@@ -97,11 +94,11 @@ bool dng_exif::ParseTag(dng_stream& stream, uint32_t parentCode, uint32_t tagCod
     case 0:
         return Parse_ifd0(stream, tagCode, tagType, tagCount, tagOffset) ||
                Parse_ifd0_tiff_ep(stream, tagCode, tagType, tagCount, tagOffset);
-    case kExifIFDCode:
+    case tcExifIFD:
         return Parse_ifd0_exif(stream, tagCode, tagType, tagCount, tagOffset);
-    case kGPSIFDCode:
+    case tcGPSInfo:
         return Parse_gps(stream, tagCode, tagType, tagCount, tagOffset);
-    case kInteroperabilityIFDCode:
+    case tcInteroperabilityIFD:
         return Parse_interoperability(stream, tagCode, tagType, tagCount, tagOffset);
     default:
         return false;

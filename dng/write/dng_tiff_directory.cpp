@@ -3,6 +3,7 @@
 #include "dng/foundation/dng_exceptions.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_stream.h"
+#include "dng/foundation/dng_tag_codes.h"
 #include "dng/metadata/dng_noise_profile.h"
 #include "dng/metadata/dng_xmp.h"
 #include "dng/profile/dng_camera_profile.h"
@@ -90,7 +91,7 @@ tag_matrix::tag_matrix(uint16_t code, const dng_matrix& m)
 }
 
 tag_icc_profile::tag_icc_profile(const void* profileData, uint32_t profileSize)
-    : tag_data_ptr(34675, ttUndefined, profileData ? profileSize : 0, profileData) {}
+    : tag_data_ptr(tcICCProfile, ttUndefined, profileData ? profileSize : 0, profileData) {}
 
 tag_cfa_pattern::tag_cfa_pattern(uint16_t code, uint32_t rows, uint32_t cols, const uint8_t* pattern)
     : tiff_tag(code, ttUndefined, rows * cols + 4), fRows(rows), fCols(cols), fPattern(pattern) {}
@@ -112,7 +113,7 @@ tag_exif_date_time::tag_exif_date_time(uint16_t code, const dng_date_time& dt)
 }
 
 tag_iptc::tag_iptc(const void* data, uint32_t length)
-    : tiff_tag(33723, ttLong, (length + 3) / 4), fData(data), fLength(length) {}
+    : tiff_tag(tcIPTC, ttLong, (length + 3) / 4), fData(data), fLength(length) {}
 
 void tag_iptc::Put(dng_stream& stream) const {
     stream.Put(fData, fLength);
@@ -132,7 +133,7 @@ tag_xmp::tag_xmp(const dng_xmp* xmp) : tag_data_ptr(700, ttByte, 0, nullptr) {
 tag_xmp::~tag_xmp() = default;
 
 tag_dng_noise_profile::tag_dng_noise_profile(const dng_noise_profile& profile)
-    : tag_data_ptr(51041, ttDouble, 0, fValues) {
+    : tag_data_ptr(tcNoiseProfile, ttDouble, 0, fValues) {
     if (profile.NumFunctions() > dng_noise_profile::kMaxFunctions)
         ThrowProgramError("Too many noise functions in tag_dng_noise_profile.");
     for (uint32_t i = 0; i < profile.NumFunctions(); ++i) {
@@ -210,7 +211,8 @@ void tiff_dng_extended_color_profile::Put(dng_stream& stream, bool includeModelR
     profile_tag_set tagSet(directory, fProfile);
     std::unique_ptr<tag_string> restriction;
     if (includeModelRestriction && fProfile.UniqueCameraModelRestriction().NotEmpty()) {
-        restriction = std::make_unique<tag_string>(50708, fProfile.UniqueCameraModelRestriction());
+        restriction =
+            std::make_unique<tag_string>(tcUniqueCameraModel, fProfile.UniqueCameraModelRestriction());
         Add(restriction.get());
     }
     dng_tiff_directory::Put(stream, offsetsRelativeToExplicitBase, 8);
