@@ -12,7 +12,7 @@
 
 #include "display/TileSublayer.h"
 #include "display/TiledLayer.h"
-#include "dng/DNGCameraProfileAbstract.h"
+#include "dng/profile/DNGCameraProfileAbstract.h"
 #include "engine/stages/CoreTiledEngine.h"
 #include "platform/MainQueue.h"
 #include "settings/Schema.h"

@@ -1,10 +1,10 @@
 // The raw-image digests of a negative over a 24 MP (6000 x 4000) 16-bit mosaic: the classic
 // digest streams 16-row bands, the tiled one digests 256 x 256 tiles.
-#include "dng/dng_host.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_negative.h"
-#include "dng/dng_simple_image.h"
-#include "dng/dng_tag_types.h"
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "dng/image/dng_host.h"
+#include "dng/image/dng_negative.h"
+#include "dng/image/dng_simple_image.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
 // The document's DNG and TIFF export of a 24 MP (6000 x 4000) linear 16-bit RGB image through
 // dngWrapper: the DNG with its 256-pixel preview and lossless JPEG tiles, the TIFF rendered to
 // 16-bit ProPhoto in one strip; each written to a file in the temporary folder.
-#include "dng/dng_host.h"
-#include "dng/dng_ifd.h"
-#include "dng/dng_memory_stream.h"
-#include "dng/dng_pixel_buffer.h"
-#include "dng/dng_simple_image.h"
-#include "dng/dng_tag_types.h"
+#include "dng/foundation/dng_memory_stream.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "dng/image/dng_host.h"
+#include "dng/image/dng_ifd.h"
+#include "dng/image/dng_pixel_buffer.h"
+#include "dng/image/dng_simple_image.h"
 #include "export/dngWrapper.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Throughput of the DNG foundation's hot loops: pixel-buffer copies and MD5 digests.
-#include "dng/dng_fingerprint.h"
-#include "dng/dng_pixel_buffer.h"
-#include "dng/dng_tag_types.h"
+#include "dng/foundation/dng_fingerprint.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "dng/image/dng_pixel_buffer.h"
 
 #include <benchmark/benchmark.h>
 

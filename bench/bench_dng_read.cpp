@@ -1,13 +1,13 @@
 // The DNG reading road over a 24 MP (6000 x 4000) synthetic-camera file: reading the stage-1
 // image (uncompressed strips and one lossless JPEG tile), linearization, demosaicing, and a
 // 256-pixel preview render from the stage-3 image.
-#include "dng/dng_host.h"
-#include "dng/dng_image.h"
-#include "dng/dng_info.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_memory_stream.h"
-#include "dng/dng_negative.h"
-#include "dng/dng_render.h"
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_memory_stream.h"
+#include "dng/image/dng_host.h"
+#include "dng/image/dng_image.h"
+#include "dng/image/dng_info.h"
+#include "dng/image/dng_negative.h"
+#include "dng/image/dng_render.h"
 #include "tests/support/SyntheticDng.h"
 
 #include <benchmark/benchmark.h>

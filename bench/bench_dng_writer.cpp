@@ -1,13 +1,13 @@
 // Writing a 24 MP (6000 x 4000) 16-bit mosaic as a DNG with lossless JPEG tiles, into memory,
 // with 1 and 8 threads encoding tiles (written in index order either way).
-#include "dng/dng_camera_profile.h"
-#include "dng/dng_image_writer.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_memory_stream.h"
-#include "dng/dng_negative.h"
-#include "dng/dng_simple_image.h"
-#include "dng/dng_tag_types.h"
-#include "dng/dng_threaded_host.h"
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_memory_stream.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "dng/image/dng_negative.h"
+#include "dng/image/dng_simple_image.h"
+#include "dng/image/dng_threaded_host.h"
+#include "dng/profile/dng_camera_profile.h"
+#include "dng/write/dng_image_writer.h"
 
 #include <benchmark/benchmark.h>
 

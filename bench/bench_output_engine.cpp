@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "dng/DNGCameraProfileAbstract.h"
+#include "dng/profile/DNGCameraProfileAbstract.h"
 #include "engine/core/BitmapImage.h"
 #include "engine/stages/CoreTiledEngine.h"
 #include "settings/Schema.h"

@@ -3,21 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dng/dng_isotemperature_table.h"
-#include "dng/dng_temperature.h"
+#include "dng/profile/dng_temperature.h"
 #include "platform/Log.h"
-
-namespace {
-
-const auto& kTable = kIsotemperatureTable;
-
-// Unit vector along the isotemperature line of a table row.
-std::array<double, 2> lineDirection(const IsotemperatureLine& row) {
-    double len = std::sqrt(1.0 + row.t * row.t);
-    return {1.0 / len, row.t / len};
-}
-
-} // namespace
 
 Matrix3x3 ColorHelper::XYZFromsRGB_D50() {
     return {{{0.4361f, 0.3851f, 0.1431f}, {0.2225f, 0.7169f, 0.0606f}, {0.0139f, 0.0971f, 0.7141f}}};
@@ -99,23 +86,8 @@ void ColorHelper::setFromxyCoord(float x, float y) {
 XYCoord ColorHelper::getxyCoord() const {
     // An unset or impossible temperature reads as the warmest one the setters produce.
     const double kelvin = fTemperature_ > 0 && std::isfinite(fTemperature_) ? fTemperature_ : 1000.0;
-    const double r = 1.0e6 / kelvin;
-    const double offset = fTint_ / kTintScale;
-    size_t i = 0;
-    while (i < kTable.size() - 2 && !(r < kTable[i + 1].mired))
-        ++i;
-    const IsotemperatureLine& a = kTable[i];
-    const IsotemperatureLine& b = kTable[i + 1];
-    const double f = (b.mired - r) / (b.mired - a.mired);
-    double u = a.u * f + b.u * (1.0 - f);
-    double v = a.v * f + b.v * (1.0 - f);
-    auto da = lineDirection(a), db = lineDirection(b);
-    double du = da[0] * f + db[0] * (1.0 - f), dv = da[1] * f + db[1] * (1.0 - f);
-    const double len = std::hypot(du, dv);
-    u += offset * du / len;
-    v += offset * dv / len;
-    const double denominator = u - 4.0 * v + 2.0;
-    return {float(1.5 * u / denominator), float(v / denominator)};
+    const dng_xy_coord xy = dng_temperature(kelvin, fTint_).Get_xy_coord();
+    return {float(xy.x), float(xy.y)};
 }
 
 void ColorHelper::setFromXYZCoord(const XYZCoord& xyz) {

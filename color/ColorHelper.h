@@ -11,9 +11,6 @@ using XYZCoord = std::array<float, 3>;
 
 class ColorHelper {
   public:
-    // Tint scale: a tint of 1 is a perpendicular offset of -1/3000 from the locus in uv.
-    static constexpr double kTintScale = -3000.0;
-
     static Matrix3x3 XYZFromsRGB_D50();
     static Matrix3x3 XYZFromsRGB_D65();
     static Matrix3x3 XYZFromProPhoto();

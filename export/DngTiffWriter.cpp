@@ -1,22 +1,22 @@
 #include "export/DngTiffWriter.h"
 
-#include "dng/dng_atomic_file_stream.h"
-#include "dng/dng_camera_profile.h"
-#include "dng/dng_color_space.h"
-#include "dng/dng_date_time.h"
-#include "dng/dng_exceptions.h"
-#include "dng/dng_exif.h"
-#include "dng/dng_file_stream.h"
-#include "dng/dng_ifd.h"
-#include "dng/dng_image_writer.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_memory_stream.h"
-#include "dng/dng_negative.h"
-#include "dng/dng_orientation.h"
-#include "dng/dng_preview.h"
-#include "dng/dng_render.h"
-#include "dng/dng_simple_image.h"
-#include "dng/dng_tag_types.h"
+#include "dng/foundation/dng_atomic_file_stream.h"
+#include "dng/foundation/dng_date_time.h"
+#include "dng/foundation/dng_exceptions.h"
+#include "dng/foundation/dng_file_stream.h"
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_memory_stream.h"
+#include "dng/foundation/dng_orientation.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "dng/image/dng_ifd.h"
+#include "dng/image/dng_negative.h"
+#include "dng/image/dng_render.h"
+#include "dng/image/dng_simple_image.h"
+#include "dng/metadata/dng_exif.h"
+#include "dng/profile/dng_camera_profile.h"
+#include "dng/profile/dng_color_space.h"
+#include "dng/write/dng_image_writer.h"
+#include "dng/write/dng_preview.h"
 #include "platform/Log.h"
 #include "platform/ParallelRows.h"
 
@@ -355,151 +355,150 @@ void DngTiffWriter::setDateTime(const char* text) {
 void DngTiffWriter::setEXIFField(MetadataKey key, const char* text, int32_t iValue, double fValue) {
     if (!hasNegative() || !text) return;
     dng_exif& exif = *negative_->GetExif();
-    const int code = int(key);
     auto parsedDate = [&](dng_date_time_info& field) {
         dng_date_time dt;
         if (!dt.Parse(text)) return;
         field.SetDateTime(dt);
     };
     auto unsignedInt = [&](uint32_t& field) { field = iValue < 0 ? dng_exif::kAbsent : uint32_t(iValue); };
-    switch (code) {
-    case 3:
+    switch (key) {
+    case MetadataKey::TIFFImageDescription:
         setText(exif.fImageDescription, text);
         break;
-    case 4:
+    case MetadataKey::TIFFMake:
         setText(exif.fMake, text);
         break;
-    case 5:
+    case MetadataKey::TIFFModel:
         setText(exif.fModel, text);
         break;
-    case 10:
+    case MetadataKey::TIFFSoftware:
         setText(exif.fSoftware, text);
         break;
-    case 13:
+    case MetadataKey::TIFFArtist:
         setText(exif.fArtist, text);
         break;
-    case 15:
+    case MetadataKey::TIFFCopyright:
         setText(exif.fCopyright, text);
         break;
-    case 41:
+    case MetadataKey::ExifUserComment:
         setText(exif.fUserComment, text);
         break;
-    case 12:
-    case 25:
+    case MetadataKey::TIFFDateTime:
+    case MetadataKey::ExifDateTimeOriginal:
         parsedDate(exif.fDateTimeOriginal);
         break;
-    case 26:
+    case MetadataKey::ExifDateTimeDigitized:
         parsedDate(exif.fDateTimeDigitized);
         break;
-    case 18:
+    case MetadataKey::ExifExposureTime:
         exif.SetExposureTime(fValue, false);
         break;
-    case 19:
+    case MetadataKey::ExifFNumber:
         exif.SetFNumber(fValue);
         break;
-    case 29:
+    case MetadataKey::ExifShutterSpeedValue:
         exif.SetShutterSpeedValue(fValue);
         break;
-    case 30:
+    case MetadataKey::ExifApertureValue:
         exif.SetApertureValue(fValue);
         break;
-    case 31:
+    case MetadataKey::ExifBrightnessValue:
         exif.fBrightnessValue.SetDouble(fValue);
         break;
-    case 32:
+    case MetadataKey::ExifExposureBiasValue:
         exif.fExposureBiasValue.SetDouble(fValue);
         break;
-    case 81:
+    case MetadataKey::ExifAuxFlashCompensation:
         exif.fFlashCompensation.SetDouble(fValue);
         break;
-    case 33:
+    case MetadataKey::ExifMaxApertureValue:
         exif.fMaxApertureValue.SetDouble(fValue);
         break;
-    case 34:
+    case MetadataKey::ExifSubjectDistance:
         exif.fSubjectDistance.SetDouble(fValue);
         break;
-    case 38:
+    case MetadataKey::ExifFocalLength:
         exif.fFocalLength.SetDouble(fValue);
         break;
-    case 56:
+    case MetadataKey::ExifExposureIndex:
         exif.fExposureIndex.SetDouble(fValue);
         break;
-    case 64:
+    case MetadataKey::ExifDigitalZoomRatio:
         exif.fDigitalZoomRatio.SetDouble(fValue);
         break;
-    case 20:
+    case MetadataKey::ExifExposureProgram:
         unsignedInt(exif.fExposureProgram);
         break;
-    case 35:
+    case MetadataKey::ExifMeteringMode:
         unsignedInt(exif.fMeteringMode);
         break;
-    case 36:
+    case MetadataKey::ExifLightSource:
         unsignedInt(exif.fLightSource);
         break;
-    case 37:
+    case MetadataKey::ExifFlash:
         unsignedInt(exif.fFlash);
         break;
-    case 57:
+    case MetadataKey::ExifSensingMethod:
         unsignedInt(exif.fSensingMethod);
         break;
-    case 58:
+    case MetadataKey::ExifFileSource:
         unsignedInt(exif.fFileSource);
         break;
-    case 59:
+    case MetadataKey::ExifSceneType:
         unsignedInt(exif.fSceneType);
         break;
-    case 61:
+    case MetadataKey::ExifCustomRendered:
         unsignedInt(exif.fCustomRendered);
         break;
-    case 62:
+    case MetadataKey::ExifExposureMode:
         unsignedInt(exif.fExposureMode);
         break;
-    case 63:
+    case MetadataKey::ExifWhiteBalance:
         unsignedInt(exif.fWhiteBalance);
         break;
-    case 65:
+    case MetadataKey::ExifFocalLenIn35mmFilm:
         exif.fFocalLengthIn35mmFilm = iValue < 0 ? 0 : uint32_t(iValue);
         break;
-    case 66:
+    case MetadataKey::ExifSceneCaptureType:
         unsignedInt(exif.fSceneCaptureType);
         break;
-    case 67:
+    case MetadataKey::ExifGainControl:
         unsignedInt(exif.fGainControl);
         break;
-    case 68:
+    case MetadataKey::ExifContrast:
         unsignedInt(exif.fContrast);
         break;
-    case 69:
+    case MetadataKey::ExifSaturation:
         unsignedInt(exif.fSaturation);
         break;
-    case 70:
+    case MetadataKey::ExifSharpness:
         unsignedInt(exif.fSharpness);
         break;
-    case 72:
+    case MetadataKey::ExifSubjectDistRange:
         unsignedInt(exif.fSubjectDistanceRange);
         break;
-    case 22:
+    case MetadataKey::ExifISOSpeedRatings:
         exif.fISOSpeedRatings[0] = iValue < 0 ? 0 : uint32_t(iValue);
         break;
-    case 73:
+    case MetadataKey::ExifImageUniqueID:
         unsignedInt(exif.fImageNumber);
         break;
-    case 76:
+    case MetadataKey::ExifAuxLensModel:
         setText(exif.fLensName, text);
         break;
-    case 77:
+    case MetadataKey::ExifAuxSerialNumber:
         setText(exif.fCameraSerialNumber, text);
         break;
-    case 78:
+    case MetadataKey::ExifAuxLensID:
         setText(exif.fLensID, text);
         break;
-    case 79:
+    case MetadataKey::ExifAuxLensSerialNumber:
         setText(exif.fLensSerialNumber, text);
         break;
-    case 82:
+    case MetadataKey::ExifAuxOwnerName:
         setText(exif.fCameraOwnerName, text);
         break;
-    case 83:
+    case MetadataKey::ExifAuxFirmware:
         setText(exif.fFirmware, text);
         break;
     default:

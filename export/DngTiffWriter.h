@@ -4,9 +4,9 @@
 // EXIF record the wrapper fills, then a small preview, an optional embedded source file and
 // the writer. Every operation that can fail returns false with the DNG failure as an error
 // (kDngErrorDomain, the DNG error code, its text); nothing throws.
-#include "dng/dng_image_writer.h"
-#include "dng/dng_matrix.h"
-#include "dng/dng_threaded_host.h"
+#include "dng/foundation/dng_matrix.h"
+#include "dng/image/dng_threaded_host.h"
+#include "dng/write/dng_image_writer.h"
 #include "export/MetadataKey.h"
 #include "platform/Error.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dng/dng_tag_types.h"
+#include "dng/foundation/dng_tag_types.h"
 #include "platform/Value.h"
 
 namespace exif {

@@ -104,33 +104,11 @@ void dngWrapper::copyResolution(const Dictionary& tiff) {
     if (unit >= 1 && unit <= 3) dngWriter_->setResolution(x, y, uint32_t(unit));
 }
 
-void dngWrapper::addMetaData(const Value& metaData) {
-    const Dictionary* root = metaData.dictionary();
-    if (!root || !dngWriter_) return;
-    try {
-        if (const auto tiff = root->find(kCGImagePropertyTIFFDictionary); tiff != root->end())
-            if (const Dictionary* properties = tiff->second.dictionary()) copyResolution(*properties);
-        for (const auto& [group, value] : *root) {
-            if (group != kCGImagePropertyExifDictionary && group != kCGImagePropertyTIFFDictionary &&
-                group != kCGImagePropertyExifAuxDictionary)
-                continue;
-            if (const Dictionary* properties = value.dictionary()) copyGroup(group, *properties);
-        }
-    } catch (const std::exception& e) {
-        LV_LOG("Exception %s in %s\n", e.what(), __PRETTY_FUNCTION__);
-    }
+void dngWrapper::beforeGroups(const Dictionary& root) {
+    if (const auto tiff = root.find(kCGImagePropertyTIFFDictionary); tiff != root.end())
+        if (const Dictionary* properties = tiff->second.dictionary()) copyResolution(*properties);
 }
 
-void dngWrapper::setEXIFFromMacImageProperty(std::string_view key, const Dictionary& properties) {
-    if (!dngWriter_) return;
-    try {
-        const auto code = metadataKeyForProperty(key);
-        if (!code) return;
-        int32_t iValue = 0;
-        double fValue = 0.0;
-        if (auto text = decodeObject(properties, key, &iValue, &fValue))
-            dngWriter_->setEXIFField(*code, text->c_str(), iValue, fValue);
-    } catch (const std::exception& e) {
-        LV_LOG("Exception %s in %s\n", e.what(), __PRETTY_FUNCTION__);
-    }
+void dngWrapper::setField(MetadataKey code, const std::string& text, int32_t iValue, double fValue) {
+    dngWriter_->setEXIFField(code, text.c_str(), iValue, fValue);
 }

@@ -2,7 +2,7 @@
 // The document export's front for DNG and TIFF files: owns one DngTiffWriter and copies the
 // image's property dictionary into its EXIF record over a few fixed camera texts.
 #include "export/DngTiffWriter.h"
-#include "export/MetadataKey.h"
+#include "export/ExportFront.h"
 #include "platform/Error.h"
 #include "platform/Value.h"
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-class dngWrapper {
+class dngWrapper : public ExportFront {
   public:
     // What the EXIF record says before the image's own make, model and software replace it.
     static constexpr const char* kFixedMake = "Lumivar";
@@ -40,22 +40,17 @@ class dngWrapper {
                      const platform::Value& metaData, std::string_view type,
                      platform::Error* error = nullptr);
 
-    // Copies {Exif}, {TIFF} and {ExifAux} entries into the writer's EXIF record.
-    void addMetaData(const platform::Value& metaData);
-    void setEXIFFromMacImageProperty(std::string_view key, const platform::Dictionary& properties);
-    static std::optional<std::string> decodeObject(const platform::Dictionary& properties,
-                                                   std::string_view key, int32_t* iValue, double* fValue) {
-        return decodeMetadataValue(properties, key, iValue, fValue);
-    }
-
-    static bool logThisObject() { return false; }
-
   private:
     // owned, when given, is let go once the writer has read the samples.
     bool write(const uint16_t* buffer, std::unique_ptr<uint16_t[]>* owned, int outputFormat,
                const std::filesystem::path& fileName, const std::filesystem::path& embedFile,
                const platform::Value& metaData, std::string_view type, platform::Error* error);
-    void copyGroup(const std::string& group, const platform::Dictionary& properties);
+    bool hasWriter() const override { return bool(dngWriter_); }
+    void setField(MetadataKey code, const std::string& text, int32_t iValue, double fValue) override;
+    // The image's own resolution first, from its {TIFF} group.
+    void beforeGroups(const platform::Dictionary& root) override;
+    // The camera texts and dates through the writer's own setters; the rest by code.
+    void copyGroup(const std::string& group, const platform::Dictionary& properties) override;
     void copyResolution(const platform::Dictionary& tiff);
 
     std::unique_ptr<DngTiffWriter> dngWriter_;

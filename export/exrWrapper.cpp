@@ -29,34 +29,6 @@ bool exrWrapper::writeToFile(const float* buffer, int outputFormat, const std::f
     return exrWriter_->write(buffer, fileName.c_str(), error);
 }
 
-void exrWrapper::addMetaData(const Value& metaData) {
-    const Dictionary* root = metaData.dictionary();
-    if (!root || !exrWriter_) return;
-    try {
-        for (const auto& [group, value] : *root) {
-            if (group != kCGImagePropertyExifDictionary && group != kCGImagePropertyTIFFDictionary &&
-                group != kCGImagePropertyExifAuxDictionary)
-                continue;
-            const Dictionary* properties = value.dictionary();
-            if (!properties) continue;
-            for (const auto& entry : *properties)
-                setEXIFFromMacImageProperty(entry.first, *properties);
-        }
-    } catch (const std::exception& e) {
-        LV_LOG("Exception %s in %s", e.what(), __PRETTY_FUNCTION__);
-    }
-}
-
-void exrWrapper::setEXIFFromMacImageProperty(std::string_view key, const Dictionary& properties) {
-    if (!exrWriter_) return;
-    try {
-        auto code = metadataKeyForProperty(key);
-        if (!code) return;
-        int32_t iValue = 0;
-        double fValue = 0.0;
-        if (auto text = decodeObject(properties, key, &iValue, &fValue))
-            exrWriter_->setMetadata(*code, *text, iValue, fValue);
-    } catch (const std::exception& e) {
-        LV_LOG("Exception %s in %s", e.what(), __PRETTY_FUNCTION__);
-    }
+void exrWrapper::setField(MetadataKey code, const std::string& text, int32_t iValue, double fValue) {
+    exrWriter_->setMetadata(code, text, iValue, fValue);
 }

@@ -2,6 +2,7 @@
 // The document export's front for OpenEXR files: owns one exrWriter, copies the image's
 // metadata dictionary into it and picks one of four variants by output format:
 // 0 half RGBA, 1 float RGBA, 2 half RGB, 3 float RGB (other values keep the last choice).
+#include "export/ExportFront.h"
 #include "export/exrWriter.h"
 #include "platform/Error.h"
 #include "platform/Value.h"
@@ -13,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-class exrWrapper {
+class exrWrapper : public ExportFront {
   public:
     // A wrapper without a writer when none could be made; its writes then fail with NoExrWriter.
     exrWrapper(int width, int height);
@@ -28,16 +29,9 @@ class exrWrapper {
                      const platform::Value& metaData, std::string_view type,
                      platform::Error* error = nullptr);
 
-    // Copies {TIFF}, {Exif} and {ExifAux} entries into the writer's header.
-    void addMetaData(const platform::Value& metaData);
-    void setEXIFFromMacImageProperty(std::string_view key, const platform::Dictionary& properties);
-    static std::optional<std::string> decodeObject(const platform::Dictionary& properties,
-                                                   std::string_view key, int32_t* iValue, double* fValue) {
-        return decodeMetadataValue(properties, key, iValue, fValue);
-    }
-
-    static bool logThisObject() { return false; }
-
   private:
+    bool hasWriter() const override { return bool(exrWriter_); }
+    void setField(MetadataKey code, const std::string& text, int32_t iValue, double fValue) override;
+
     std::unique_ptr<exrWriter> exrWriter_;
 };

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "dng/DNGCameraProfileAbstract.h"
-#include "dng/dng_camera_profile.h"
-#include "dng/dng_hue_sat_map.h"
-#include "dng/dng_stream.h"
-#include "dng/dng_xy_coord.h"
+#include "dng/foundation/dng_stream.h"
+#include "dng/foundation/dng_xy_coord.h"
+#include "dng/profile/DNGCameraProfileAbstract.h"
+#include "dng/profile/dng_camera_profile.h"
+#include "dng/profile/dng_hue_sat_map.h"
 #include "fuzz/FuzzScratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_host.h"
-#include "dng/dng_image.h"
-#include "dng/dng_info.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_memory_stream.h"
-#include "dng/dng_negative.h"
-#include "dng/dng_render.h"
+#include "dng/foundation/dng_exceptions.h"
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_memory_stream.h"
+#include "dng/image/dng_host.h"
+#include "dng/image/dng_image.h"
+#include "dng/image/dng_info.h"
+#include "dng/image/dng_negative.h"
+#include "dng/image/dng_render.h"
 
 namespace {
 

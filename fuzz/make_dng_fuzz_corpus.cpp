@@ -2,7 +2,7 @@
 // the DNG reader's seeds: every coding the writer makes is a road the reader must survive.
 #include <cstdio>
 
-#include "tests/dng/writer/WriterFixtures.h"
+#include "tests/dng/write/WriterFixtures.h"
 #include "tests/support/MemoryFile.h"
 #include "tests/support/SyntheticDng.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/core/Keys.h"
 #include "color/ColorSyncProfileWrap.h"
-#include "dng/DNGCameraProfileAbstract.h"
+#include "dng/profile/DNGCameraProfileAbstract.h"
 
 namespace {
 

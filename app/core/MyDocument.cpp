@@ -14,7 +14,7 @@
 #include "app/core/SettingTypes.h"
 #include "color/ColorSyncProfileWrap.h"
 #include "color/WhiteBalance.h"
-#include "dng/DNGCameraProfileAbstract.h"
+#include "dng/profile/DNGCameraProfileAbstract.h"
 #include "engine/stages/RawCombineTiledEngine.h"
 #include "export/ExifBlock.h"
 #include "photocd/PcdLevels.h"

@@ -45,7 +45,7 @@
 #include "display/widgets/LumivarNumberFormatter.h"
 #include "display/widgets/ProgressSpinner.h"
 #include "display/widgets/SegmentedControl.h"
-#include "dng/CameraProfileManager.h"
+#include "dng/profile/CameraProfileManager.h"
 #include "engine/core/QueueEngine.h"
 #include "engine/core/TiledEngine.h"
 #include "platform/Log.h"

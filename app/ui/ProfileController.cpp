@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "app/ui/ItemTableWindow.h"
-#include "dng/CameraProfileManager.h"
+#include "dng/profile/CameraProfileManager.h"
 
 namespace {
 

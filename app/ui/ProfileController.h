@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/ui/WindowSupport.h"
-#include "dng/DNGCameraProfileAbstract.h"
+#include "dng/profile/DNGCameraProfileAbstract.h"
 
 class ItemTableWindow;
 class QWidget;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dng/DNGCameraProfileAbstract.h"
+#include "dng/profile/DNGCameraProfileAbstract.h"
 #include "engine/core/ImageBufferF32.h"
 #include "engine/core/TiledEngine.h"
 #include "platform/SerialQueue.h"

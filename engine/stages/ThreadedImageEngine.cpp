@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "color/ProfileManager.h"
-#include "dng/DNGCameraProfileAbstract.h"
+#include "dng/profile/DNGCameraProfileAbstract.h"
 #include "engine/core/DemosaicedRenderings.h"
 #include "engine/core/IntermediateProductCache.h"
 #include "engine/stages/CoreTiledEngine.h"

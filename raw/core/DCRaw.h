@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "dng/DNGCameraProfileAbstract.h"
+#include "dng/profile/DNGCameraProfileAbstract.h"
 #include "platform/Value.h"
 #include "raw/core/DecoderState.h"
 

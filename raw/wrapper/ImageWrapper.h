@@ -13,7 +13,7 @@
 #include <string>
 
 #include "color/ColorSyncProfileWrap.h"
-#include "dng/DNGCameraProfileAbstract.h"
+#include "dng/profile/DNGCameraProfileAbstract.h"
 #include "platform/Bitmap.h"
 #include "platform/Error.h"
 #include "platform/Value.h"

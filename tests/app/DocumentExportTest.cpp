@@ -7,7 +7,7 @@
 #include "engine/core/TiledEngine.h"
 #include "platform/ImageProperties.h"
 #include "tests/app/AppHome.h"
-#include "tests/dng/writer/DecoderReadBack.h"
+#include "tests/dng/write/DecoderReadBack.h"
 #include "tests/export/ExrTestFiles.h"
 #include "tests/export/JpegTestFiles.h"
 #include "tests/support/DocumentHarness.h"

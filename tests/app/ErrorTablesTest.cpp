@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/core/Keys.h"
-#include "dng/dng_exceptions.h"
+#include "dng/foundation/dng_exceptions.h"
 #include "export/ExportErrors.h"
 #include "export/JpegDestination.h"
 #include "platform/Plist.h"

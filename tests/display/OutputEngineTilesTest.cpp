@@ -2,7 +2,7 @@
 
 #include "display/DisplayImage.h"
 #include "display/TiledLayer.h"
-#include "dng/DNGCameraProfileAbstract.h"
+#include "dng/profile/DNGCameraProfileAbstract.h"
 #include "engine/core/BitmapImage.h"
 #include "engine/stages/CoreTiledEngine.h"
 #include "settings/Schema.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Checks that a statement throws dng_exception with the given code.
-#include "dng/dng_exceptions.h"
+#include "dng/foundation/dng_exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DngFixtures.h"
+#include "tests/dng/DngFixtures.h"
 
 #include "tests/support/LosslessJpegEncoder.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 // Streams over bytes built in a test, and the negative a DNG file's bytes or path make.
-#include "dng/dng_file_stream.h"
-#include "dng/dng_host.h"
-#include "dng/dng_info.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_memory_stream.h"
-#include "dng/dng_negative.h"
+#include "dng/foundation/dng_file_stream.h"
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_memory_stream.h"
+#include "dng/image/dng_host.h"
+#include "dng/image/dng_info.h"
+#include "dng/image/dng_negative.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // Entry-by-entry comparisons of DNG matrices and vectors.
-#include "dng/dng_matrix.h"
+#include "dng/foundation/dng_matrix.h"
 
 #include <gtest/gtest.h>
 

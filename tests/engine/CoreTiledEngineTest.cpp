@@ -13,7 +13,7 @@
 #include "color/ColorHelper.h"
 #include "color/ComputeMatrixAndLUT.h"
 #include "color/ProfileManager.h"
-#include "dng/CameraProfileManager.h"
+#include "dng/profile/CameraProfileManager.h"
 #include "engine/core/BitmapImage.h"
 #include "engine/stages/CoreTiledEngine.h"
 #include "platform/UserDefaults.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dng/DNGCameraProfileAbstract.h"
+#include "dng/profile/DNGCameraProfileAbstract.h"
 #include "engine/core/BitmapImage.h"
 #include "engine/stages/CoreTiledEngine.h"
 #include "engine/stages/RawCombineTiledEngine.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "color/ColorSyncProfileWrap.h"
-#include "dng/DNGCameraProfileAbstract.h"
+#include "dng/profile/DNGCameraProfileAbstract.h"
 #include "engine/stages/CoreTiledEngine.h"
 #include "engine/stages/MeanTiledEngine.h"
 #include "engine/stages/MedianTiledEngine.h"

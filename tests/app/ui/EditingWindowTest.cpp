@@ -27,7 +27,7 @@
 #include "display/CropLayerController.h"
 #include "display/TiledImageView.h"
 #include "display/widgets/SegmentedControl.h"
-#include "dng/CameraProfileManager.h"
+#include "dng/profile/CameraProfileManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Notifications.h"
 #include "platform/Plist.h"

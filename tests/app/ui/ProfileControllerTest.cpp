@@ -9,7 +9,7 @@
 
 #include "app/ui/ItemTableWindow.h"
 #include "app/ui/ProfileController.h"
-#include "dng/CameraProfileManager.h"
+#include "dng/profile/CameraProfileManager.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/ui/ProfileFiles.h"
 #include "tests/support/TempFolder.h"

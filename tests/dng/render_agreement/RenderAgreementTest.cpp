@@ -4,11 +4,11 @@
 #include "tests/support/Samples.h"
 #include "tests/support/TempFolder.h"
 
-#include "dng/dng_color_space.h"
-#include "dng/dng_image.h"
-#include "dng/dng_pixel_buffer.h"
-#include "dng/dng_render.h"
-#include "dng/dng_tag_types.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "dng/image/dng_image.h"
+#include "dng/image/dng_pixel_buffer.h"
+#include "dng/image/dng_render.h"
+#include "dng/profile/dng_color_space.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "platform/ImageProperties.h"
 #include "raw/core/DCRaw.h"
-#include "tests/dng/writer/DecoderReadBack.h"
-#include "tests/dng/writer/WriterFixtures.h"
+#include "tests/dng/write/DecoderReadBack.h"
+#include "tests/dng/write/WriterFixtures.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempFolder.h"
 

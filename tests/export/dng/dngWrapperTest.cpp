@@ -1,12 +1,12 @@
 #include "export/dngWrapper.h"
 
-#include "dng/dng_camera_profile.h"
-#include "dng/dng_exceptions.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_negative.h"
+#include "dng/foundation/dng_exceptions.h"
+#include "dng/foundation/dng_memory.h"
+#include "dng/image/dng_negative.h"
+#include "dng/profile/dng_camera_profile.h"
 #include "platform/ImageProperties.h"
-#include "tests/dng/writer/DecoderReadBack.h"
-#include "tests/dng/writer/WriterFixtures.h"
+#include "tests/dng/write/DecoderReadBack.h"
+#include "tests/dng/write/WriterFixtures.h"
 #include "tests/support/TempFolder.h"
 #include "tests/tools/RunDecoder.h"
 

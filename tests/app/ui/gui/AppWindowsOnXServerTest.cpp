@@ -15,7 +15,7 @@
 #include "app/ui/PresetWindowController.h"
 #include "app/ui/ProfileController.h"
 #include "app/ui/SplashScreenPanel.h"
-#include "dng/CameraProfileManager.h"
+#include "dng/profile/CameraProfileManager.h"
 #include "platform/ImageProperties.h"
 #include "raw/core/DCRaw.h"
 #include "tests/app/AppHome.h"
