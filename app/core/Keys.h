@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/Notifications.h"
 #include "settings/Schema.h"
+#include "settings/UserDefaultKeys.h"
 
 namespace app::keys {
 
@@ -71,38 +72,10 @@ inline constexpr std::string_view SerializedClass = "Class_of_serialized_Object"
 
 } // namespace app::keys
 
-namespace app::defaults {
-
-// Registered at start (AppTables.h).
-inline constexpr std::string_view ShowSplashScreen = "ShowSplashScreen";
-inline constexpr std::string_view ShowPopoverHelp = "ShowPopoverHelp";
-inline constexpr std::string_view ShowOnlyPCDFiles = "ShowOnlyPCDFiles";
-inline constexpr std::string_view ResolutionSelect = "ResolutionSelect";
-inline constexpr std::string_view AutomaticColorProfile = "AutomaticColorProfile";
-inline constexpr std::string_view UseAdvancedInterpolation = "UseAdvancedInterpolation";
-inline constexpr std::string_view ShowExternalProfiles = "ShowExternalProfiles";
-inline constexpr std::string_view DisableFrameBuffer = "DisableFrameBuffer";
-inline constexpr std::string_view DisableImageCache = "DisableImageCache";
-inline constexpr std::string_view DisableFastScreenUpdates = "DisableFastScreenUpdates";
-inline constexpr std::string_view BrowserFileSelect = "BrowserFileSelect";
-inline constexpr std::string_view EnableNewPV = "enableNewPV";
-inline constexpr std::string_view EnableHighQualityDisplay = "EnableHighQualityDisplay";
-inline constexpr std::string_view SilentlyOverwrite = "SilentlyOverwrite";
-inline constexpr std::string_view EnableCinematic = "enableCinematic";
-
-// Kept by the program, not registered.
-inline constexpr std::string_view LumivarIsRunning = "LumivarIsRunning";
-inline constexpr std::string_view ImageDirectory = "imageDirectory";
-// File > Open Recent: the paths of the last files opened in a window, newest first.
-inline constexpr std::string_view RecentDocuments = "RecentDocuments";
-// Folders the user chose, stored as plain absolute paths.
-inline constexpr std::string_view RawSearchDirectoryBookmark = "rawSearchDirectoryBookmark";
-inline constexpr std::string_view ImageDirectoryBookmark = "imageDirectoryBookmark";
-inline constexpr std::string_view ExportDirectoryBookmark = "exportDirectoryBookmark";
-// Read only: the desktop's light or dark appearance.
-inline constexpr std::string_view AppleInterfaceStyle = "AppleInterfaceStyle";
-
-} // namespace app::defaults
+// The user-default keys live low in the tree, where the engine and the wrappers read them too.
+namespace app {
+namespace defaults = ::settings::defaults;
+} // namespace app
 
 namespace app::errors {
 

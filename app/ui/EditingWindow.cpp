@@ -225,7 +225,7 @@ void EditingWindow::buildWindow() {
     histogramView_->setObjectName("histogramView");
     histogramView_->setMinimumHeight(100);
     right->addWidget(histogramView_);
-    const bool cinematic = platform::UserDefaults::standard().boolForKey("enableCinematic");
+    const bool cinematic = platform::UserDefaults::standard().boolForKey(app::defaults::EnableCinematic);
     panes_ = std::make_unique<EditingPanes>(bgView, cinematic);
     sidebar_ = new EditingSidebar(bgView);
     sidebar_->setObjectName("sidebar");
@@ -829,7 +829,8 @@ QString EditingWindow::pcdResolutionDiagnostic() const {
         const platform::Size size = image->outputSize();
         level = window_commands::resolutionLevel(size.width, size.height);
     }
-    const int selected = int(platform::UserDefaults::standard().integerForKey("ResolutionSelect"));
+    const int selected =
+        int(platform::UserDefaults::standard().integerForKey(app::defaults::ResolutionSelect));
     std::optional<int64_t> ipe;
     if (auto parameters = document_->getCameraParameters())
         if (auto it = parameters->find("ipeStatus"); it != parameters->end()) ipe = it->second.int64Value();
@@ -855,7 +856,8 @@ void EditingWindow::photoCDResolution() {
     diagnostic->setWordWrap(true);
     // The resolution the preferences ask for, from the same list.
     auto* selected = new QComboBox(&sheet);
-    selected->setObjectName("ResolutionSelect");
+    selected->setObjectName(QString::fromUtf8(app::defaults::ResolutionSelect.data(),
+                                              qsizetype(app::defaults::ResolutionSelect.size())));
     for (std::string_view name : app::pcdResolutionMenuList())
         selected->addItem(QString::fromUtf8(name.data(), qsizetype(name.size())));
     auto& defaults = platform::UserDefaults::standard();
