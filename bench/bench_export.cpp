@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "app/core/AppTables.h"
+#include "app/common/AppTables.h"
 #include "app/core/MyDocument.h"
 #include "export/JpegDestination.h"
 #include "export/JpegEncoder.h"

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/AppTables.h"
+#include "app/common/AppTables.h"
+#include "app/common/Keys.h"
 #include "app/core/CatalogStore.h"
-#include "app/core/Keys.h"
 #include "app/core/PresetManager.h"
 #include "app/core/PropertyListStore.h"
 #include "fuzz/FuzzScratch.h"

@@ -12,7 +12,7 @@
 
 #include <turbojpeg.h>
 
-#include "app/core/AppTables.h"
+#include "app/common/AppTables.h"
 #include "app/core/PresetSeeds.h"
 #include "fuzz/PhotoCdFuzzInput.h"
 #include "platform/Plist.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/core/Keys.h"
-#include "app/core/SettingTypes.h"
+#include "app/common/Keys.h"
+#include "app/common/SettingTypes.h"
 #include "platform/MainQueue.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/AppTables.h"
+#include "app/common/AppTables.h"
 #include "app/core/PresetManager.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Error.h"

@@ -9,7 +9,7 @@
 #include <turbojpeg.h>
 
 #include "app/browser/BrowserImages.h"
-#include "app/core/AppTables.h"
+#include "app/common/AppTables.h"
 #include "raw/wrapper/EmbeddedPreview.h"
 #include "raw/wrapper/ReducedDecode.h"
 

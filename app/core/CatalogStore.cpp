@@ -3,7 +3,7 @@
 #include <optional>
 #include <strings.h>
 
-#include "app/core/Keys.h"
+#include "app/common/Keys.h"
 #include "color/ColorSyncProfileWrap.h"
 #include "dng/DNGCameraProfileAbstract.h"
 

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/core/AlertPresenter.h"
-#include "app/core/AppFiles.h"
+#include "app/common/AlertPresenter.h"
+#include "app/common/AppFiles.h"
+#include "app/common/Keys.h"
+#include "app/common/SettingTypes.h"
 #include "app/core/CatalogStore.h"
-#include "app/core/Keys.h"
 #include "app/core/PresetManager.h"
-#include "app/core/SettingTypes.h"
 #include "color/ColorSyncProfileWrap.h"
 #include "color/WhiteBalance.h"
 #include "dng/DNGCameraProfileAbstract.h"

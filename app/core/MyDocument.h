@@ -27,8 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/common/FileManagerOps.h"
 #include "app/core/DocumentWindow.h"
-#include "app/core/FileManagerOps.h"
 #include "color/ColorHelper.h"
 #include "engine/stages/ThreadedImageEngine.h"
 #include "platform/Error.h"

@@ -6,9 +6,9 @@
 #include <span>
 #include <system_error>
 
-#include "app/core/AppFiles.h"
-#include "app/core/AppTables.h"
-#include "app/core/Keys.h"
+#include "app/common/AppFiles.h"
+#include "app/common/AppTables.h"
+#include "app/common/Keys.h"
 #include "app/core/MyDocument.h"
 #include "engine/core/BitmapImage.h"
 #include "engine/core/QueueEngine.h"

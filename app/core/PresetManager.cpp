@@ -6,11 +6,11 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/core/AppFiles.h"
+#include "app/common/AppFiles.h"
+#include "app/common/Keys.h"
+#include "app/common/Uuid.h"
 #include "app/core/CatalogStore.h"
-#include "app/core/Keys.h"
 #include "app/core/PresetSeeds.h"
-#include "app/core/Uuid.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Notifications.h"

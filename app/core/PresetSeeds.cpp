@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/core/Keys.h"
+#include "app/common/Keys.h"
 
 namespace app {
 

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "app/core/AppFiles.h"
-#include "app/core/Keys.h"
+#include "app/common/AppFiles.h"
+#include "app/common/Keys.h"
 #include "platform/Log.h"
 #include "platform/Plist.h"
 

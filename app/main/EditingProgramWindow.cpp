@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include "app/common/Keys.h"
 #include "app/core/DocumentWindow.h"
-#include "app/core/Keys.h"
 #include "app/core/MyDocument.h"
 #include "app/ui/DocumentController.h"
 #include "app/ui/EditingWindow.h"

@@ -26,11 +26,11 @@
 #include <system_error>
 
 #include "app/browser/BrowserDataSource.h"
+#include "app/common/ControlRanges.h"
+#include "app/common/WindowChoosers.h"
 #include "app/core/MyDocument.h"
 #include "app/main/EditingProgramWindow.h"
 #include "app/main/LumivarWindow.h"
-#include "app/ui/ControlRanges.h"
-#include "app/ui/WindowChoosers.h"
 #include "app/ui/browser/BrowserWindowController.h"
 #include "display/TiledImageView.h"
 #include "display/TiledViewGeometry.h"

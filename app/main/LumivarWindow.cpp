@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "app/core/AlertPresenter.h"
-#include "app/core/Keys.h"
+#include "app/common/AlertPresenter.h"
+#include "app/common/Keys.h"
 #include "app/main/TilesSettled.h"
 #include "display/CropLayerController.h"
 #include "display/TileSublayer.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/common/Keys.h"
 #include "app/core/DocumentWindow.h"
-#include "app/core/Keys.h"
 #include "app/core/MyDocument.h"
 #include "platform/MainQueue.h"
 #include "platform/Notifications.h"

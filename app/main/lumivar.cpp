@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AlertPresenter.h"
-#include "app/core/AppTables.h"
+#include "app/common/AlertPresenter.h"
+#include "app/common/AppTables.h"
+#include "app/common/WindowChoosers.h"
 #include "app/core/MyDocument.h"
 #include "app/main/AutomationRunner.h"
 #include "app/main/EditingProgramWindow.h"
@@ -28,7 +29,6 @@
 #include "app/ui/ProfileController.h"
 #include "app/ui/SingleInstance.h"
 #include "app/ui/UserDataAlerts.h"
-#include "app/ui/WindowChoosers.h"
 #include "app/ui/browser/BrowserWindowController.h"
 #include "app/ui/preferences/PreferencesController.h"
 #include "display/MainQueuePump.h"

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "app/core/AppTables.h"
+#include "app/common/AppTables.h"
 #include "app/ui/LumivarClickTextField.h"
 #include "settings/Schema.h"
 

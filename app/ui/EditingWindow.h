@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/WindowCommands.h"
+#include "app/common/WindowCommands.h"
 #include "display/TiledViewDelegates.h"
 #include "platform/Error.h"
 #include "platform/Geometry.h"

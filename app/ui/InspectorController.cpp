@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/ui/WindowSupport.h"
+#include "app/common/WindowSupport.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/core/FileManagerOps.h"
-#include "app/core/Keys.h"
+#include "app/common/FileManagerOps.h"
+#include "app/common/Keys.h"
 #include "app/ui/SplashScreenPanel.h"
 #include "platform/Paths.h"
 

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <array>
 
-#include "app/ui/AppIcon.h"
+#include "app/common/AppIcon.h"
 
 // Qt's own entry to its shortcut map with a key of the caller's choosing (what its test
 // library presses keys through): the rewritten combination then finds its shortcut under

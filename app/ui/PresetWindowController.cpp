@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <QThread>
 
-#include "app/core/Keys.h"
+#include "app/common/AppIcon.h"
+#include "app/common/ItemTableWindow.h"
+#include "app/common/Keys.h"
 #include "app/core/PresetManager.h"
-#include "app/ui/AppIcon.h"
-#include "app/ui/ItemTableWindow.h"
 
 namespace {
 PresetManager& manager() { return PresetManager::sharedPresetManager(); }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/WindowSupport.h"
+#include "app/common/WindowSupport.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 

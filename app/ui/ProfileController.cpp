@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <cerrno>
 
-#include "app/ui/ItemTableWindow.h"
+#include "app/common/ItemTableWindow.h"
 #include "dng/CameraProfileManager.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/common/ControlRanges.h"
+#include "app/common/WindowCommands.h"
 #include "app/ui/BindableSettings.h"
-#include "app/ui/ControlRanges.h"
-#include "app/ui/WindowCommands.h"
 #include "display/widgets/LumivarNumberFormatter.h"
 #include "settings/Schema.h"
 

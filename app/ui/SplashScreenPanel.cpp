@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "app/ui/AppIcon.h"
+#include "app/common/AppIcon.h"
 
 SplashScreenPanel::SplashScreenPanel(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {

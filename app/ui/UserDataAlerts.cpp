@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/ui/WindowChoosers.h"
+#include "app/common/WindowChoosers.h"
 #include "platform/Notifications.h"
 
 namespace {

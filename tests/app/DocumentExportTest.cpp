@@ -2,8 +2,8 @@
 // (checked by libturbojpeg, exiftool and the OpenEXR library), and failures that leave no file.
 #include <gtest/gtest.h>
 
-#include "app/core/AppTables.h"
-#include "app/core/Keys.h"
+#include "app/common/AppTables.h"
+#include "app/common/Keys.h"
 #include "engine/core/TiledEngine.h"
 #include "platform/ImageProperties.h"
 #include "tests/app/AppHome.h"

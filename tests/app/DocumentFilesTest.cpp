@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/Keys.h"
+#include "app/common/Keys.h"
 #include "color/ColorHelper.h"
 #include "platform/Log.h"
 #include "tests/app/AppHome.h"

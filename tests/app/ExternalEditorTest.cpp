@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/core/Keys.h"
+#include "app/common/Keys.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppHome.h"
 #include "tests/export/JpegTestFiles.h"

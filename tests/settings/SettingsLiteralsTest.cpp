@@ -24,7 +24,7 @@ const std::map<std::string, std::string> kAllowed{
     {"tests/app/DocumentTest.cpp", "a new document's defaults by stored key"},
     {"tests/app/CatalogTest.cpp", "catalog files"},
     {"tests/app/PresetManagerTest.cpp", "preset files"},
-    {"tests/app/SettingTypesTest.cpp", "the kinds of stored preset values"},
+    {"tests/app/common/SettingTypesTest.cpp", "the kinds of stored preset values"},
     {"tests/app/ProfileFormsTest.cpp", "settings through a property-list file"},
     {"tests/platform/PlistTest.cpp", "a settings dictionary through a property list"},
     {"tests/render/RenderFileSamplesTest.cpp", "settings files the render program reads"},

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AlertPresenter.h"
+#include "app/common/AlertPresenter.h"
 #include "app/core/DocumentWindow.h"
 #include "app/core/MyDocument.h"
 #include "platform/MainQueue.h"

@@ -9,7 +9,7 @@
 #include <array>
 #include <functional>
 
-#include "app/core/Keys.h"
+#include "app/common/Keys.h"
 #include "platform/UserDefaults.h"
 
 namespace help_bubbles {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/browser/BatchExport.h"
-#include "app/core/Keys.h"
+#include "app/common/Keys.h"
 #include "platform/MainQueue.h"
 #include "settings/Schema.h"
 #include "tests/support/MemoryFile.h"

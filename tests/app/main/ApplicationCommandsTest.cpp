@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/core/AppTables.h"
-#include "app/core/Keys.h"
+#include "app/common/AppTables.h"
+#include "app/common/Keys.h"
+#include "app/common/WindowChoosers.h"
 #include "app/core/PresetManager.h"
 #include "app/main/LumivarProgram.h"
-#include "app/ui/WindowChoosers.h"
 #include "app/ui/browser/BrowserWindowController.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/main/FakeViewerDocument.h"

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <set>
 
-#include "app/core/AppTables.h"
+#include "app/common/AppTables.h"
 #include "app/core/MyDocument.h"
 #include "tests/support/TempHome.h"
 

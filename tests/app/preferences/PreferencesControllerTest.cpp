@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "app/core/AppTables.h"
-#include "app/core/Keys.h"
+#include "app/common/AppTables.h"
+#include "app/common/Keys.h"
 #include "app/ui/preferences/PreferencesController.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/MemoryFile.h"

@@ -19,12 +19,12 @@
 #include <set>
 
 #include "app/browser/FSNodeInfo.h"
-#include "app/core/AppTables.h"
-#include "app/core/Keys.h"
+#include "app/common/AppTables.h"
+#include "app/common/Keys.h"
+#include "app/common/WindowChoosers.h"
 #include "app/core/MyDocument.h"
 #include "app/ui/DocumentController.h"
 #include "app/ui/EditingWindow.h"
-#include "app/ui/WindowChoosers.h"
 #include "display/widgets/SegmentedControl.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Notifications.h"

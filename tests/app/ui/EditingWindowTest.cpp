@@ -17,13 +17,13 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/common/ControlRanges.h"
+#include "app/common/WindowChoosers.h"
+#include "app/common/WindowCommands.h"
 #include "app/core/MyDocument.h"
 #include "app/core/PresetManager.h"
-#include "app/ui/ControlRanges.h"
 #include "app/ui/EditingPanes.h"
 #include "app/ui/EditingSidebar.h"
-#include "app/ui/WindowChoosers.h"
-#include "app/ui/WindowCommands.h"
 #include "display/CropLayerController.h"
 #include "display/TiledImageView.h"
 #include "display/widgets/SegmentedControl.h"

@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/AppTables.h"
+#include "app/common/AppTables.h"
+#include "app/common/WindowCommands.h"
 #include "app/core/MyDocument.h"
 #include "app/ui/EditingWindow.h"
-#include "app/ui/WindowCommands.h"
 #include "display/TiledImageView.h"
 #include "platform/UserDefaults.h"
 #include "settings/Schema.h"

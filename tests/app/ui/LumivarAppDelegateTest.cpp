@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <fstream>
 
-#include "app/core/AppTables.h"
-#include "app/core/Keys.h"
+#include "app/common/AppTables.h"
+#include "app/common/Keys.h"
 #include "app/ui/LumivarAppDelegate.h"
 #include "app/ui/SplashScreenPanel.h"
 #include "platform/Paths.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/common/ItemTableWindow.h"
 #include "app/core/PresetManager.h"
-#include "app/ui/ItemTableWindow.h"
 #include "app/ui/PresetWindowController.h"
 #include "settings/Schema.h"
 #include "tests/app/AppHome.h"

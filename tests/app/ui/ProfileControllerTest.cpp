@@ -7,7 +7,7 @@
 #include <QTableWidget>
 #include <fstream>
 
-#include "app/ui/ItemTableWindow.h"
+#include "app/common/ItemTableWindow.h"
 #include "app/ui/ProfileController.h"
 #include "dng/CameraProfileManager.h"
 #include "tests/app/AppHome.h"

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <thread>
 
+#include "app/common/WindowChoosers.h"
 #include "app/core/CatalogStore.h"
 #include "app/core/PresetManager.h"
 #include "app/ui/UserDataAlerts.h"
-#include "app/ui/WindowChoosers.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/ui/WindowTestSupport.h"
 

@@ -12,8 +12,8 @@
 
 #include "app/browser/BrowserDataSource.h"
 #include "app/browser/FSNodeInfo.h"
-#include "app/core/AppTables.h"
-#include "app/core/Keys.h"
+#include "app/common/AppTables.h"
+#include "app/common/Keys.h"
 #include "app/ui/browser/BrowserWindowController.h"
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"

@@ -6,8 +6,8 @@
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
-#include "app/core/AppTables.h"
-#include "app/core/Keys.h"
+#include "app/common/AppTables.h"
+#include "app/common/Keys.h"
 #include "app/ui/browser/BrowserWindowController.h"
 #include "app/ui/preferences/PreferencesController.h"
 #include "platform/UserDefaults.h"

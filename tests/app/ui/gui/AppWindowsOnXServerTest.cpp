@@ -9,8 +9,8 @@
 #include <mutex>
 #include <set>
 
+#include "app/common/ItemTableWindow.h"
 #include "app/ui/InspectorController.h"
-#include "app/ui/ItemTableWindow.h"
 #include "app/ui/LumivarAppDelegate.h"
 #include "app/ui/PresetWindowController.h"
 #include "app/ui/ProfileController.h"

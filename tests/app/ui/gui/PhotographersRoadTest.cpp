@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <map>
 
+#include "app/common/WindowChoosers.h"
 #include "app/core/MyDocument.h"
 #include "app/ui/DocumentController.h"
 #include "app/ui/EditingPanes.h"
 #include "app/ui/EditingWindow.h"
-#include "app/ui/WindowChoosers.h"
 #include "display/MainQueuePump.h"
 #include "display/TiledImageView.h"
 #include "platform/MainQueue.h"

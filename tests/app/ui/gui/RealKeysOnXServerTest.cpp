@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "app/common/WindowChoosers.h"
+#include "app/common/WindowSupport.h"
 #include "app/core/CatalogStore.h"
 #include "app/core/MyDocument.h"
 #include "app/core/PresetManager.h"
@@ -28,8 +30,6 @@
 #include "app/ui/EditingPanes.h"
 #include "app/ui/EditingSidebar.h"
 #include "app/ui/EditingWindow.h"
-#include "app/ui/WindowChoosers.h"
-#include "app/ui/WindowSupport.h"
 #include "display/TiledImageView.h"
 #include "settings/Schema.h"
 #include "tests/app/ui/WindowTestSupport.h"

@@ -18,10 +18,10 @@
 #include <sstream>
 #include <string>
 
+#include "app/common/WindowChoosers.h"
 #include "app/core/MyDocument.h"
 #include "app/ui/DocumentController.h"
 #include "app/ui/EditingWindow.h"
-#include "app/ui/WindowChoosers.h"
 #include "display/TiledImageView.h"
 #include "display/TiledViewGeometry.h"
 #include "display/widgets/HistogramView.h"

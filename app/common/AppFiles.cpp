@@ -1,4 +1,4 @@
-#include "app/core/AppFiles.h"
+#include "app/common/AppFiles.h"
 
 #include <algorithm>
 #include <cctype>

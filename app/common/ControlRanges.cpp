@@ -1,4 +1,4 @@
-#include "app/ui/ControlRanges.h"
+#include "app/common/ControlRanges.h"
 
 #include "settings/Schema.h"
 

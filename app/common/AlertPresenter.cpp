@@ -1,4 +1,4 @@
-#include "app/core/AlertPresenter.h"
+#include "app/common/AlertPresenter.h"
 
 #include <atomic>
 

@@ -1,9 +1,9 @@
-#include "app/core/SettingTypes.h"
+#include "app/common/SettingTypes.h"
 
 #include <string>
 #include <utility>
 
-#include "app/core/Keys.h"
+#include "app/common/Keys.h"
 #include "settings/Schema.h"
 
 namespace app {

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "app/core/Keys.h"
+#include "app/common/Keys.h"
 #include "dng/dng_exceptions.h"
 #include "export/ExportErrors.h"
 #include "export/JpegDestination.h"

@@ -1,4 +1,4 @@
-#include "app/ui/WindowChoosers.h"
+#include "app/common/WindowChoosers.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "app/ui/WindowCommands.h"
+#include "app/common/WindowCommands.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/ui/WindowSupport.h"
+#include "app/common/WindowSupport.h"
 
 #include <QMessageBox>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "app/core/FileManagerOps.h"
+#include "app/common/FileManagerOps.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <set>
 #include <string>
 
-#include "app/core/AppTables.h"
-#include "app/core/Keys.h"
+#include "app/common/AppTables.h"
+#include "app/common/Keys.h"
 #include "settings/Schema.h"
 #include "tests/support/TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/Uuid.h"
+#include "app/common/Uuid.h"
 
 #include <array>
 #include <cstdint>

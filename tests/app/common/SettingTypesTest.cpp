@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/core/Keys.h"
+#include "app/common/Keys.h"
+#include "app/common/SettingTypes.h"
 #include "app/core/PresetSeeds.h"
-#include "app/core/SettingTypes.h"
 
 using platform::Dictionary;
 using platform::Value;

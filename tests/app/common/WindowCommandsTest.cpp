@@ -1,8 +1,8 @@
-#include "app/ui/WindowCommands.h"
+#include "app/common/WindowCommands.h"
 
 #include <gtest/gtest.h>
 
-#include "app/ui/ControlRanges.h"
+#include "app/common/ControlRanges.h"
 #include "settings/Schema.h"
 
 using namespace window_commands;

@@ -1,4 +1,4 @@
-#include "app/core/Base64.h"
+#include "app/common/Base64.h"
 
 #include <array>
 

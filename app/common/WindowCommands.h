@@ -65,7 +65,7 @@ class SpinnerCountdown {
 };
 
 // The rendering intents a pop-up offers (the export types and Photo CD resolutions are in
-// app/core/AppTables.h).
+// app/common/AppTables.h).
 const std::vector<std::string>& renderingIntents();
 // The entry of renderingIntents() for an ICC header's intent (0 perceptual, 1 relative,
 // 2 saturation, 3 absolute colorimetric); "Default" for none or an unknown value.

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/Base64.h"
-#include "app/core/MacOSStatusHelper.h"
-#include "app/core/UrlContainment.h"
-#include "app/core/VQDebugLock.h"
+#include "app/common/Base64.h"
+#include "app/common/MacOSStatusHelper.h"
+#include "app/common/UrlContainment.h"
+#include "app/common/VQDebugLock.h"
 
 namespace {
 

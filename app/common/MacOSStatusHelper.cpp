@@ -1,4 +1,4 @@
-#include "app/core/MacOSStatusHelper.h"
+#include "app/common/MacOSStatusHelper.h"
 
 #include <array>
 #include <cctype>

@@ -1,12 +1,12 @@
-#include "app/ui/WindowCommands.h"
+#include "app/common/WindowCommands.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
 
-#include "app/core/AppFiles.h"
-#include "app/core/AppTables.h"
+#include "app/common/AppFiles.h"
+#include "app/common/AppTables.h"
 
 namespace window_commands {
 

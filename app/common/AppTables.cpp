@@ -1,10 +1,10 @@
-#include "app/core/AppTables.h"
+#include "app/common/AppTables.h"
 
 #include <algorithm>
 #include <string>
 
-#include "app/core/AppFiles.h"
-#include "app/core/Keys.h"
+#include "app/common/AppFiles.h"
+#include "app/common/Keys.h"
 
 namespace app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ui/ItemTableWindow.h"
+#include "app/common/ItemTableWindow.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

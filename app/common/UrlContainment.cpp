@@ -1,4 +1,4 @@
-#include "app/core/UrlContainment.h"
+#include "app/common/UrlContainment.h"
 
 #include <strings.h>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "app/ui/AppIcon.h"
+#include "app/common/AppIcon.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/core/VQDebugLock.h"
+#include "app/common/VQDebugLock.h"
 
 #include "platform/Log.h"
 

@@ -1,10 +1,10 @@
-#include "app/core/FileManagerOps.h"
+#include "app/common/FileManagerOps.h"
 
 #include <system_error>
 #include <vector>
 
-#include "app/core/AppFiles.h"
-#include "app/core/AppTables.h"
+#include "app/common/AppFiles.h"
+#include "app/common/AppTables.h"
 #include "platform/Log.h"
 
 namespace fs = std::filesystem;
