@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/browser/MyDocumentBatch.h"
-#include "app/core/CatalogStore.h"
+#include "app/catalog/CatalogStore.h"
 #include "app/core/PresetManager.h"
 #include "platform/MainQueue.h"
 #include "tests/support/Samples.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/CatalogStore.h"
+#include "app/catalog/CatalogStore.h"
 #include "app/core/PresetManager.h"
 #include "platform/Plist.h"
 #include "settings/Schema.h"

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "app/catalog/CatalogStore.h"
+#include "app/catalog/PropertyListStore.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
-#include "app/core/CatalogStore.h"
 #include "app/core/PresetManager.h"
-#include "app/core/PropertyListStore.h"
 #include "fuzz/FuzzScratch.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"

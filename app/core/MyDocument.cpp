@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app/catalog/CatalogStore.h"
 #include "app/common/AlertPresenter.h"
 #include "app/common/AppFiles.h"
 #include "app/common/Keys.h"
 #include "app/common/SettingTypes.h"
-#include "app/core/CatalogStore.h"
 #include "app/core/PresetManager.h"
 #include "color/ColorSyncProfileWrap.h"
 #include "color/WhiteBalance.h"

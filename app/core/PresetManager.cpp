@@ -6,10 +6,10 @@
 #include <cstring>
 #include <system_error>
 
+#include "app/catalog/CatalogStore.h"
 #include "app/common/AppFiles.h"
 #include "app/common/Keys.h"
 #include "app/common/Uuid.h"
-#include "app/core/CatalogStore.h"
 #include "app/core/PresetSeeds.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"

@@ -18,14 +18,14 @@
 #include <map>
 
 #include "app/browser/FSNodeInfo.h"
+#include "app/catalog/CatalogStore.h"
+#include "app/catalog/PropertyListStore.h"
 #include "app/common/AlertPresenter.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
 #include "app/common/WindowChoosers.h"
-#include "app/core/CatalogStore.h"
 #include "app/core/MyDocument.h"
 #include "app/core/PresetManager.h"
-#include "app/core/PropertyListStore.h"
 #include "app/ui/EditingWindow.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A fresh application-support folder per test: the stores and the preset manager forget
 // the folders they resolved under the previous one.
-#include "app/core/CatalogStore.h"
+#include "app/catalog/CatalogStore.h"
 #include "app/core/PresetManager.h"
 #include "platform/Paths.h"
 #include "tests/support/TempHome.h"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/CatalogStore.h"
+#include "app/catalog/CatalogStore.h"
 #include "app/core/PresetManager.h"
 #include "settings/Schema.h"
 #include "tests/app/AppHome.h"

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <future>
 
+#include "app/catalog/CatalogStore.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
-#include "app/core/CatalogStore.h"
 #include "app/core/PresetManager.h"
 #include "color/ColorHelper.h"
 #include "color/ProfileManager.h"

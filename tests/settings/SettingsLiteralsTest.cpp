@@ -22,10 +22,10 @@ const std::map<std::string, std::string> kAllowed{
     // Tests that pin the stored names: the files and tables written before must still read.
     {"tests/engine/ThreadedImageEngineTest.cpp", "the engine's stage of each stored key"},
     {"tests/app/DocumentTest.cpp", "a new document's defaults by stored key"},
-    {"tests/app/CatalogTest.cpp", "catalog files"},
+    {"tests/app/catalog/CatalogTest.cpp", "catalog files"},
     {"tests/app/PresetManagerTest.cpp", "preset files"},
     {"tests/app/common/SettingTypesTest.cpp", "the kinds of stored preset values"},
-    {"tests/app/ProfileFormsTest.cpp", "settings through a property-list file"},
+    {"tests/app/catalog/ProfileFormsTest.cpp", "settings through a property-list file"},
     {"tests/platform/PlistTest.cpp", "a settings dictionary through a property list"},
     {"tests/render/RenderFileSamplesTest.cpp", "settings files the render program reads"},
     {"tests/app/main/AutomationScriptTest.cpp", "automation scripts name settings by stored key"},

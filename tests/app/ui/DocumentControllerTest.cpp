@@ -7,10 +7,10 @@
 #include <QMenuBar>
 #include <QTextBrowser>
 
+#include "app/catalog/CatalogStore.h"
+#include "app/catalog/PropertyListStore.h"
 #include "app/common/WindowChoosers.h"
-#include "app/core/CatalogStore.h"
 #include "app/core/PresetManager.h"
-#include "app/core/PropertyListStore.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Notifications.h"
 #include "settings/Schema.h"

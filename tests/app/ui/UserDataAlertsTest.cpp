@@ -5,8 +5,8 @@
 #include <fstream>
 #include <thread>
 
+#include "app/catalog/CatalogStore.h"
 #include "app/common/WindowChoosers.h"
-#include "app/core/CatalogStore.h"
 #include "app/core/PresetManager.h"
 #include "app/ui/UserDataAlerts.h"
 #include "tests/app/AppHome.h"

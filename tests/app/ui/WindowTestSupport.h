@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/core/CatalogStore.h"
+#include "app/catalog/CatalogStore.h"
 #include "display/MainQueuePump.h"
 #include "platform/MainQueue.h"
 #include "settings/Schema.h"

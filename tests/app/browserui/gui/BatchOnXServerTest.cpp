@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "app/core/CatalogStore.h"
+#include "app/catalog/CatalogStore.h"
 #include "app/core/PresetManager.h"
 #include "app/ui/DocumentController.h"
 #include "app/ui/browser/BrowserWindowController.h"

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "app/catalog/CatalogStore.h"
 #include "app/common/WindowChoosers.h"
 #include "app/common/WindowSupport.h"
-#include "app/core/CatalogStore.h"
 #include "app/core/MyDocument.h"
 #include "app/core/PresetManager.h"
 #include "app/ui/DocumentController.h"

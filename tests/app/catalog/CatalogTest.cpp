@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/core/CatalogStore.h"
+#include "app/catalog/CatalogStore.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Notifications.h"

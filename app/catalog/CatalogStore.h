@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/PropertyListStore.h"
+#include "app/catalog/PropertyListStore.h"
 #include "platform/Value.h"
 
 class CatalogStore {

@@ -1,4 +1,4 @@
-#include "app/core/PropertyListStore.h"
+#include "app/catalog/PropertyListStore.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/CatalogStore.h"
+#include "app/catalog/CatalogStore.h"
 #include "color/ColorSyncProfileWrap.h"
 #include "color/ProfileManager.h"
 #include "dng/CameraProfileManager.h"

@@ -1,4 +1,4 @@
-#include "app/core/CatalogStore.h"
+#include "app/catalog/CatalogStore.h"
 
 #include <optional>
 #include <strings.h>
