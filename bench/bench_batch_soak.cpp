@@ -19,7 +19,7 @@
 
 #include "app/browser/MyDocumentBatch.h"
 #include "app/catalog/CatalogStore.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "platform/MainQueue.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempFolder.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/catalog/CatalogStore.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "platform/Plist.h"
 #include "settings/Schema.h"
 #include "tests/support/TempHome.h"

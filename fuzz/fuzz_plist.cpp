@@ -11,7 +11,7 @@
 #include "app/catalog/PropertyListStore.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "fuzz/FuzzScratch.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"

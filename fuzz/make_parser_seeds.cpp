@@ -13,7 +13,7 @@
 #include <turbojpeg.h>
 
 #include "app/common/AppTables.h"
-#include "app/core/PresetSeeds.h"
+#include "app/presets/PresetSeeds.h"
 #include "fuzz/PhotoCdFuzzInput.h"
 #include "platform/Plist.h"
 #include "tests/support/DcpBuilder.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/common/AppTables.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Error.h"
 #include "platform/Value.h"

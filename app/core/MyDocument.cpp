@@ -11,7 +11,7 @@
 #include "app/common/AppFiles.h"
 #include "app/common/Keys.h"
 #include "app/common/SettingTypes.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "color/ColorSyncProfileWrap.h"
 #include "color/WhiteBalance.h"
 #include "dng/DNGCameraProfileAbstract.h"

@@ -25,7 +25,7 @@
 #include "app/common/Keys.h"
 #include "app/common/WindowChoosers.h"
 #include "app/core/MyDocument.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "app/ui/EditingWindow.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"

@@ -29,7 +29,8 @@
 #include "app/common/WindowChoosers.h"
 #include "app/core/DocumentWindow.h"
 #include "app/core/MyDocument.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/NewPresetSheet.h"
+#include "app/presets/PresetManager.h"
 #include "app/ui/BindableSettings.h"
 #include "app/ui/EditingPanes.h"
 #include "app/ui/EditingSidebar.h"
@@ -119,20 +120,6 @@ class EditingWindow::Settings : public BindableSettings {
     std::map<int, platform::ObserverToken> tokens_;
     int lastId_ = 0;
 };
-
-const std::vector<EditingWindow::PresetGroup>& EditingWindow::presetGroups() {
-    // The schema's groups in order, each with the keys of its rows.
-    static const std::vector<PresetGroup> groups = [] {
-        std::vector<PresetGroup> list;
-        for (const settings::PresetGroupTitle& group : settings::kPresetGroups) {
-            list.push_back({group.title.data(), {}});
-            for (const settings::Setting* setting : settings::kAll)
-                if (setting->presetGroup == group.group) list.back().keys.push_back(setting->c_str());
-        }
-        return list;
-    }();
-    return groups;
-}
 
 EditingWindow::EditingWindow(std::shared_ptr<MyDocument> document, QWidget* parent)
     : QMainWindow(parent), document_(std::move(document)), link_(std::make_shared<Link>(this)),
@@ -675,67 +662,16 @@ bool EditingWindow::applyPresetNamed(const std::string& name) {
 }
 
 void EditingWindow::showNewPresetWindow() {
-    QDialog sheet(this);
-    sheet.setWindowModality(Qt::WindowModal);
-    sheet.setWindowTitle("New Preset");
-    auto* layout = new QVBoxLayout(&sheet);
-    auto* name = new QLineEdit(&sheet);
-    name->setObjectName("presetName");
-    if (currentPreset) {
-        auto it = currentPreset->find("displayName");
-        if (it != currentPreset->end() && it->second.string())
-            name->setText(QString::fromStdString(*it->second.string()));
-    }
-    auto* nameRow = new QFormLayout;
-    nameRow->addRow("Preset name:", name);
-    layout->addLayout(nameRow);
-    auto* grid = new QGridLayout;
-    std::vector<QCheckBox*> boxes;
-    const auto& groups = presetGroups();
-    for (size_t n = 0; n < groups.size(); ++n) {
-        auto* box = new QCheckBox(groups[n].title, &sheet);
-        bool on = true;
-        if (currentPreset) {
-            on = false;
-            for (const char* key : groups[n].keys)
-                on = on || currentPreset->count(key);
-        }
-        box->setChecked(on);
-        grid->addWidget(box, int(n / 2), int(n % 2));
-        boxes.push_back(box);
-    }
-    layout->addLayout(grid);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &sheet);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, &sheet, [&] {
-        std::vector<bool> on;
-        for (QCheckBox* box : boxes)
-            on.push_back(box->isChecked());
-        platform::Error error;
-        if (saveNewPreset(name->text().toStdString(), on, &error)) {
-            sheet.accept();
-            return;
-        }
-        WindowChoosers::shared().alert(&sheet, QString::fromStdString(error.failureReason), QString());
-        if (error.code != app::errors::EmptyPresetName) sheet.reject(); // an empty name keeps the sheet open
-    });
-    sheet.exec();
+    NewPresetSheet::exec(this, currentPreset,
+                         [this](const std::string& name, const std::vector<bool>& groupsOn,
+                                platform::Error* error) { return saveNewPreset(name, groupsOn, error); });
 }
 
 bool EditingWindow::saveNewPreset(const std::string& name, const std::vector<bool>& groupsOn,
                                   platform::Error* error) {
-    if (name.empty()) return platform::fail(error, app::errors::Table.error(app::errors::EmptyPresetName));
-    platform::Dictionary preset{{"displayName", platform::Value(name)}};
-    const platform::Dictionary settings = document_->getSettingsDictionary();
-    const auto& groups = presetGroups();
-    for (size_t n = 0; n < groups.size() && n < groupsOn.size(); ++n) {
-        if (!groupsOn[n]) continue;
-        for (const char* key : groups[n].keys)
-            if (auto it = settings.find(key); it != settings.end()) preset[key] = it->second;
-    }
-    if (!PresetManager::sharedPresetManager().addPreset(&preset, error)) return false;
-    currentPreset = preset;
+    auto preset = NewPresetSheet::save(name, groupsOn, document_->getSettingsDictionary(), error);
+    if (!preset) return false;
+    currentPreset = std::move(*preset);
     return true;
 }
 

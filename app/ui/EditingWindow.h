@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/common/WindowCommands.h"
+#include "app/presets/NewPresetSheet.h"
 #include "display/TiledViewDelegates.h"
 #include "platform/Error.h"
 #include "platform/Geometry.h"
@@ -40,11 +41,8 @@ class EditingWindow : public QMainWindow, public ImageViewEyeDropperDelegate, pu
     Q_OBJECT
   public:
     // New-preset groups: title and the keys the group copies.
-    struct PresetGroup {
-        const char* title;
-        std::vector<const char*> keys;
-    };
-    static const std::vector<PresetGroup>& presetGroups();
+    using PresetGroup = NewPresetSheet::Group;
+    static const std::vector<PresetGroup>& presetGroups() { return NewPresetSheet::groups(); }
     static constexpr const char* kFrameKey = "LumivarDocumentWindow";
 
     explicit EditingWindow(std::shared_ptr<MyDocument> document, QWidget* parent = nullptr);

@@ -2,7 +2,7 @@
 // A fresh application-support folder per test: the stores and the preset manager forget
 // the folders they resolved under the previous one.
 #include "app/catalog/CatalogStore.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "platform/Paths.h"
 #include "tests/support/TempHome.h"
 

@@ -8,7 +8,7 @@
 #include "app/catalog/CatalogStore.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "color/ColorHelper.h"
 #include "color/ProfileManager.h"
 #include "engine/core/DemosaicedRenderings.h"

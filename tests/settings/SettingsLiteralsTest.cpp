@@ -23,7 +23,7 @@ const std::map<std::string, std::string> kAllowed{
     {"tests/engine/ThreadedImageEngineTest.cpp", "the engine's stage of each stored key"},
     {"tests/app/DocumentTest.cpp", "a new document's defaults by stored key"},
     {"tests/app/catalog/CatalogTest.cpp", "catalog files"},
-    {"tests/app/PresetManagerTest.cpp", "preset files"},
+    {"tests/app/presets/PresetManagerTest.cpp", "preset files"},
     {"tests/app/common/SettingTypesTest.cpp", "the kinds of stored preset values"},
     {"tests/app/catalog/ProfileFormsTest.cpp", "settings through a property-list file"},
     {"tests/platform/PlistTest.cpp", "a settings dictionary through a property list"},

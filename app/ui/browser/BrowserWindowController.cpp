@@ -25,7 +25,7 @@
 #include "app/browser/MyDocumentBatch.h"
 #include "app/common/Keys.h"
 #include "app/common/UrlContainment.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "app/ui/browser/HelpBubbles.h"
 #include "app/ui/browser/PathBar.h"
 #include "platform/MainQueue.h"

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "app/browser/MyDocumentBatch.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "engine/core/TiledEngine.h"
 #include "platform/MainQueue.h"
 #include "tests/app/AppHome.h"

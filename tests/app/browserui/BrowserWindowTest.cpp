@@ -17,7 +17,7 @@
 #include "app/browser/FSNodeInfo.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "app/ui/browser/BrowserWindowController.h"
 #include "app/ui/browser/HelpBubbles.h"
 #include "app/ui/browser/PathBar.h"

@@ -4,7 +4,7 @@
 
 #include "app/common/Keys.h"
 #include "app/common/SettingTypes.h"
-#include "app/core/PresetSeeds.h"
+#include "app/presets/PresetSeeds.h"
 
 using platform::Dictionary;
 using platform::Value;

@@ -29,7 +29,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
-#include "tests/app/ui/WindowTestSupport.h"
+#include "tests/app/qtsupport/WindowTestSupport.h"
 #include "tests/support/TempHome.h"
 
 namespace fs = std::filesystem;

@@ -10,11 +10,11 @@
 #include "app/catalog/CatalogStore.h"
 #include "app/catalog/PropertyListStore.h"
 #include "app/common/WindowChoosers.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Notifications.h"
 #include "settings/Schema.h"
-#include "tests/app/ui/WindowTestSupport.h"
+#include "tests/app/qtsupport/WindowTestSupport.h"
 #include "tests/support/TempHome.h"
 
 namespace {

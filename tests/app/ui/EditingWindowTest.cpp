@@ -21,7 +21,7 @@
 #include "app/common/WindowChoosers.h"
 #include "app/common/WindowCommands.h"
 #include "app/core/MyDocument.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "app/ui/EditingPanes.h"
 #include "app/ui/EditingSidebar.h"
 #include "display/CropLayerController.h"
@@ -32,8 +32,8 @@
 #include "platform/Notifications.h"
 #include "platform/Plist.h"
 #include "settings/Schema.h"
+#include "tests/app/qtsupport/WindowTestSupport.h"
 #include "tests/app/ui/ProfileFiles.h"
-#include "tests/app/ui/WindowTestSupport.h"
 #include "tests/support/TempHome.h"
 
 namespace fs = std::filesystem;

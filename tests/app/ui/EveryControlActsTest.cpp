@@ -19,7 +19,7 @@
 #include "display/TiledImageView.h"
 #include "platform/UserDefaults.h"
 #include "settings/Schema.h"
-#include "tests/app/ui/WindowTestSupport.h"
+#include "tests/app/qtsupport/WindowTestSupport.h"
 #include "tests/support/DocumentHarness.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempHome.h"

@@ -12,7 +12,7 @@
 
 #include "app/ui/BindableSettings.h"
 #include "settings/Schema.h"
-#include "tests/app/ui/WindowTestSupport.h"
+#include "tests/app/qtsupport/WindowTestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <thread>
 
-#include "tests/app/ui/WindowTestSupport.h"
+#include "tests/app/qtsupport/WindowTestSupport.h"
 #include "tests/support/TempHome.h"
 
 TEST(SingleInstance, ASecondStartHandsItsPathsToTheFirst) {

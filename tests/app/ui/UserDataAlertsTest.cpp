@@ -7,10 +7,10 @@
 
 #include "app/catalog/CatalogStore.h"
 #include "app/common/WindowChoosers.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "app/ui/UserDataAlerts.h"
 #include "tests/app/AppHome.h"
-#include "tests/app/ui/WindowTestSupport.h"
+#include "tests/app/qtsupport/WindowTestSupport.h"
 
 namespace fs = std::filesystem;
 

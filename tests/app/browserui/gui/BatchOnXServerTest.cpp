@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/catalog/CatalogStore.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "app/ui/DocumentController.h"
 #include "app/ui/browser/BrowserWindowController.h"
 #include "platform/UserDefaults.h"

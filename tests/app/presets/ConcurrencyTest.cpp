@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/catalog/CatalogStore.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "settings/Schema.h"
 #include "tests/app/AppHome.h"
 

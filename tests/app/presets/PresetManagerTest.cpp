@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Notifications.h"
 #include "platform/Plist.h"

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "app/common/ItemTableWindow.h"
-#include "app/core/PresetManager.h"
-#include "app/ui/PresetWindowController.h"
+#include "app/presets/PresetManager.h"
+#include "app/presets/PresetWindowController.h"
 #include "settings/Schema.h"
 #include "tests/app/AppHome.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include "app/common/AppFiles.h"
 #include "app/common/Keys.h"
 #include "app/common/Uuid.h"
-#include "app/core/PresetSeeds.h"
+#include "app/presets/PresetSeeds.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Notifications.h"

@@ -1,4 +1,4 @@
-#include "app/core/PresetSeeds.h"
+#include "app/presets/PresetSeeds.h"
 
 #include <string>
 

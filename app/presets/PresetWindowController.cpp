@@ -1,4 +1,4 @@
-#include "app/ui/PresetWindowController.h"
+#include "app/presets/PresetWindowController.h"
 
 #include <QEvent>
 #include <QPushButton>
@@ -7,7 +7,7 @@
 #include "app/common/AppIcon.h"
 #include "app/common/ItemTableWindow.h"
 #include "app/common/Keys.h"
-#include "app/core/PresetManager.h"
+#include "app/presets/PresetManager.h"
 
 namespace {
 PresetManager& manager() { return PresetManager::sharedPresetManager(); }
