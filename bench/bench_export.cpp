@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "app/common/AppTables.h"
-#include "app/core/MyDocument.h"
+#include "app/document/MyDocument.h"
 #include "export/JpegDestination.h"
 #include "export/JpegEncoder.h"
 #include "platform/ImageProperties.h"

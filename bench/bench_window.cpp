@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/core/MyDocument.h"
+#include "app/document/MyDocument.h"
 #include "app/ui/EditingWindow.h"
 #include "display/MainQueuePump.h"
 #include "display/TiledImageView.h"

@@ -1,6 +1,6 @@
 #include "app/browser/MyDocumentBatch.h"
 
-#include "app/core/MyDocument.h"
+#include "app/document/MyDocument.h"
 
 namespace browser {
 namespace {

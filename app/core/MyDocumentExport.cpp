@@ -9,7 +9,7 @@
 #include "app/common/AppFiles.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
-#include "app/core/MyDocument.h"
+#include "app/document/MyDocument.h"
 #include "engine/core/BitmapImage.h"
 #include "engine/core/QueueEngine.h"
 #include "engine/core/TiledEngine.h"

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "app/common/Keys.h"
-#include "app/core/DocumentWindow.h"
-#include "app/core/MyDocument.h"
+#include "app/document/DocumentWindow.h"
+#include "app/document/MyDocument.h"
 #include "app/ui/DocumentController.h"
 #include "app/ui/EditingWindow.h"
 #include "display/TiledImageView.h"

@@ -28,7 +28,7 @@
 #include "app/browser/BrowserDataSource.h"
 #include "app/common/ControlRanges.h"
 #include "app/common/WindowChoosers.h"
-#include "app/core/MyDocument.h"
+#include "app/document/MyDocument.h"
 #include "app/main/EditingProgramWindow.h"
 #include "app/main/LumivarWindow.h"
 #include "app/ui/browser/BrowserWindowController.h"

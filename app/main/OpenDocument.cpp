@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/common/Keys.h"
-#include "app/core/DocumentWindow.h"
-#include "app/core/MyDocument.h"
+#include "app/document/DocumentWindow.h"
+#include "app/document/MyDocument.h"
 #include "platform/MainQueue.h"
 #include "platform/Notifications.h"
 #include "settings/Schema.h"

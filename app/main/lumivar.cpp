@@ -15,7 +15,7 @@
 #include "app/common/AlertPresenter.h"
 #include "app/common/AppTables.h"
 #include "app/common/WindowChoosers.h"
-#include "app/core/MyDocument.h"
+#include "app/document/MyDocument.h"
 #include "app/main/AutomationRunner.h"
 #include "app/main/EditingProgramWindow.h"
 #include "app/main/LumivarCommandLine.h"

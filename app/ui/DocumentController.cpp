@@ -24,7 +24,7 @@
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
 #include "app/common/WindowChoosers.h"
-#include "app/core/MyDocument.h"
+#include "app/document/MyDocument.h"
 #include "app/presets/PresetManager.h"
 #include "app/ui/EditingWindow.h"
 #include "platform/Log.h"

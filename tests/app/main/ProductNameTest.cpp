@@ -14,7 +14,7 @@
 #include <set>
 
 #include "app/common/AppTables.h"
-#include "app/core/MyDocument.h"
+#include "app/document/MyDocument.h"
 #include "tests/support/TempHome.h"
 
 namespace fs = std::filesystem;

@@ -22,7 +22,7 @@
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
 #include "app/common/WindowChoosers.h"
-#include "app/core/MyDocument.h"
+#include "app/document/MyDocument.h"
 #include "app/ui/DocumentController.h"
 #include "app/ui/EditingWindow.h"
 #include "display/widgets/SegmentedControl.h"

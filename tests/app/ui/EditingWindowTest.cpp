@@ -20,7 +20,7 @@
 #include "app/common/ControlRanges.h"
 #include "app/common/WindowChoosers.h"
 #include "app/common/WindowCommands.h"
-#include "app/core/MyDocument.h"
+#include "app/document/MyDocument.h"
 #include "app/presets/PresetManager.h"
 #include "app/ui/EditingPanes.h"
 #include "app/ui/EditingSidebar.h"

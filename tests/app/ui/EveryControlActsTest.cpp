@@ -14,7 +14,7 @@
 
 #include "app/common/AppTables.h"
 #include "app/common/WindowCommands.h"
-#include "app/core/MyDocument.h"
+#include "app/document/MyDocument.h"
 #include "app/ui/EditingWindow.h"
 #include "display/TiledImageView.h"
 #include "platform/UserDefaults.h"

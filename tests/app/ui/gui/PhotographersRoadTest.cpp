@@ -11,7 +11,7 @@
 #include <map>
 
 #include "app/common/WindowChoosers.h"
-#include "app/core/MyDocument.h"
+#include "app/document/MyDocument.h"
 #include "app/ui/DocumentController.h"
 #include "app/ui/EditingPanes.h"
 #include "app/ui/EditingWindow.h"

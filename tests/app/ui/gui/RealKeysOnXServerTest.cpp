@@ -24,7 +24,7 @@
 #include "app/catalog/CatalogStore.h"
 #include "app/common/WindowChoosers.h"
 #include "app/common/WindowSupport.h"
-#include "app/core/MyDocument.h"
+#include "app/document/MyDocument.h"
 #include "app/presets/PresetManager.h"
 #include "app/ui/DocumentController.h"
 #include "app/ui/EditingPanes.h"

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/common/WindowChoosers.h"
-#include "app/core/MyDocument.h"
+#include "app/document/MyDocument.h"
 #include "app/ui/DocumentController.h"
 #include "app/ui/EditingWindow.h"
 #include "display/TiledImageView.h"

@@ -1,4 +1,4 @@
-#include "app/core/MonitoredMutableDictionary.h"
+#include "app/document/MonitoredMutableDictionary.h"
 
 #include <algorithm>
 #include <utility>

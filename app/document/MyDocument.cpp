@@ -1,4 +1,4 @@
-#include "app/core/MyDocument.h"
+#include "app/document/MyDocument.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,8 +31,6 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kCatalogStore = "Catalog";
-
 bool isSettingsKey(std::string_view key) {
     return key.starts_with(app::keys::SettingsPrefix) || key.starts_with(app::keys::LegacySettingsPrefix);
 }
@@ -49,74 +47,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 // A camera or ICC profile in its stored form: one value, never merged key by key.
 bool isProfileForm(const Value& value) {
     return value.isDictionary() && value.find(app::keys::SerializedClass) != nullptr;
-}
-
-std::optional<double> numberFor(const Dictionary& d, std::string_view key) {
-    auto it = d.find(std::string(key));
-    if (it == d.end() || !it->second.isNumber()) return std::nullopt;
-    return it->second.doubleValue();
-}
-
-// The path of a file:// URI; none when it names another host or does not decode to a path.
-std::optional<std::string> pathOfFileURI(std::string_view uri) {
-    std::string_view rest = uri.substr(5); // after "file:"
-    if (rest.starts_with("//")) {
-        rest.remove_prefix(2);
-        const size_t slash = rest.find('/');
-        if (slash == std::string_view::npos) return std::nullopt;
-        const std::string host = app::lowercase(rest.substr(0, slash));
-        if (!host.empty() && host != "localhost") return std::nullopt;
-        rest.remove_prefix(slash);
-    }
-    if (!rest.starts_with('/')) return std::nullopt;
-    std::string path;
-    for (size_t i = 0; i < rest.size(); ++i) {
-        char c = rest[i];
-        if (c == '?' || c == '#') break;
-        if (c == '%') {
-            const auto hex = [](char h) -> int {
-                if (h >= '0' && h <= '9') return h - '0';
-                if (h >= 'a' && h <= 'f') return h - 'a' + 10;
-                if (h >= 'A' && h <= 'F') return h - 'A' + 10;
-                return -1;
-            };
-            if (rest.size() - i < 3) return std::nullopt;
-            const int hi = hex(rest[i + 1]), lo = hex(rest[i + 2]);
-            if (hi < 0 || lo < 0) return std::nullopt;
-            c = char(hi * 16 + lo);
-            if (c == '\0') return std::nullopt;
-            i += 2;
-        }
-        path.push_back(c);
-    }
-    return path;
-}
-
-// "scheme:" as URIs begin (RFC 3986), at least two letters so "C:" style names stay paths.
-bool hasURIScheme(std::string_view text) {
-    const size_t colon = text.find(':');
-    if (colon == std::string_view::npos || colon < 2) return false;
-    if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
-    return std::all_of(text.begin(), text.begin() + colon, [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-    });
-}
-
-bool isProxyExtension(const fs::path& file) {
-    const std::string ext = app::lowercaseExtension(file);
-    return ext == "jpg" || ext == "jpeg" || ext == "tif" || ext == "tiff";
-}
-
-float srgbPercent(double linear) {
-    const float v = float(linear);
-    float encoded;
-    if (v <= 0.0f)
-        encoded = 0.0f;
-    else if (v <= 0.0031308f)
-        encoded = 12.92f * v;
-    else
-        encoded = 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
-    return encoded * 100.0f;
 }
 
 } // namespace
@@ -163,126 +93,6 @@ void MyDocument::fillDefaults() {
 }
 
 // --- Opening -------------------------------------------------------------------------------
-
-std::shared_ptr<ImageWrapper> MyDocument::createWrapper(const fs::path& rawFile) {
-    return std::make_shared<rawWrapper>(rawFile, rawFile.string(), false);
-}
-
-// Photo CD files get no decoder; one too short to hold an image says so rather than blame memory.
-Error MyDocument::noDecoderError(const fs::path& file) {
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(file, ec);
-    if (ec || app::lowercaseExtension(file) != "pcd" || size >= photocd::kMinimumPackSize)
-        return app::errors::Table.error(app::errors::NoDecoder);
-    return app::errors::Table.withReason(
-        app::errors::NoDecoder,
-        platform::formatReason(app::errors::PhotoCdTooSmallText,
-                               {std::to_string(size), std::to_string(photocd::kMinimumPackSize)}));
-}
-
-std::optional<fs::path> MyDocument::resolveLocation(const std::string& location, Error* error) {
-    std::error_code ec;
-    if (location.starts_with("file:")) {
-        auto path = pathOfFileURI(location);
-        if (!path) {
-            platform::fail(error, app::errors::Table.error(app::errors::NoPathInformation));
-            return std::nullopt;
-        }
-        return fs::path(*path);
-    }
-    if (location.empty() || (hasURIScheme(location) && !fs::exists(location, ec))) {
-        platform::fail(error, app::errors::Table.error(app::errors::NotAFileLocation));
-        return std::nullopt;
-    }
-    fs::path path = fs::absolute(location, ec);
-    if (ec) {
-        platform::fail(error, app::errors::Table.error(app::errors::NoPathInformation));
-        return std::nullopt;
-    }
-    return path;
-}
-
-bool MyDocument::read(const std::string& location, Error* error) {
-    LV_LOG("%s - %s file open: %s", lumivarSoftwareName().c_str(), __PRETTY_FUNCTION__, location.c_str());
-    std::optional<fs::path> path = resolveLocation(location, error);
-    if (!path) return false;
-    if (isProxyExtension(*path)) {
-        path = rawFileForProxy(*path, error);
-        if (!path) return false;
-    } else {
-        extEditorURL_.reset();
-    }
-    std::error_code ec;
-    if (fs::is_directory(*path, ec))
-        return platform::fail(error, app::errors::Table.error(app::errors::IsDirectory));
-
-    rawFile_ = *path;
-    setSetting(std::string(app::keys::UUID), path->string());
-    std::shared_ptr<ImageWrapper> wrapper;
-    if (app::lowercaseExtension(*path) != "pcd") wrapper = createWrapper(*path);
-
-    std::shared_ptr<ThreadedImageEngine> earlier;
-    {
-        std::lock_guard guard(settingsLock_);
-        earlier = std::move(displayEngine_);
-    }
-    if (earlier) earlier->setDelegate(nullptr);
-
-    CatalogStore& stores = CatalogStore::sharedMultiDataStore();
-    std::optional<Dictionary> stored;
-    if (auto catalog = stores.dataStoreForStore(kCatalogStore))
-        if (auto entry = catalog->getItemForUUID(path->string()))
-            stored = stores.deserializeFromPList(*entry);
-    if (!stored || stored->empty()) {
-        stored = PresetManager::sharedPresetManager().presetNamed("Default");
-        // A "Default" holding a value of the wrong kind is not applied; the file opens with the
-        // program's own settings.
-        if (auto wrong = stored ? app::wrongSettingType(*stored) : std::nullopt) {
-            LV_LOG("%s", wrong->failureReason.c_str());
-            stored.reset();
-        }
-    }
-    addSettingValues(stored);
-    displayName_ = path->filename().string();
-
-    if (!wrapper) return platform::fail(error, noDecoderError(*path));
-    auto engine = ThreadedImageEngine::create(std::move(wrapper), false);
-    std::lock_guard guard(settingsLock_);
-    displayEngine_ = std::move(engine);
-    return true;
-}
-
-std::optional<fs::path> MyDocument::rawFileForProxy(const fs::path& proxy, Error* error) {
-    const std::string proxyName = proxy.stem().string();
-    // The folder is a plain absolute path; anything else is no folder at all.
-    const Value folder =
-        platform::UserDefaults::standard().objectForKey(app::defaults::RawSearchDirectoryBookmark);
-    secureBookmark_.reset();
-    if (const std::string* text = folder.string(); text && fs::path(*text).is_absolute())
-        secureBookmark_ = fs::path(*text);
-    if (!secureBookmark_) {
-        LV_LOG("%s Error: %s", __PRETTY_FUNCTION__,
-               std::string(app::errors::NoRawSearchLocationText).c_str());
-        platform::fail(error, app::errors::Table.error(app::errors::NoRawSearchLocation));
-        return std::nullopt;
-    }
-    // A second read starts from a fresh table rather than failing.
-    extArray_ = app::extensionPriorities();
-    std::optional<fs::path> found = app::rawFileForProxy(*secureBookmark_, proxy, *extArray_);
-    if (!found) {
-        const std::string base = parseToBaseName(proxyName).value_or(proxyName);
-        Error notFound =
-            app::errors::Table.error(app::errors::RawFileNotFound, {base, secureBookmark_->string()});
-        LV_LOG("%s Error: %s", __PRETTY_FUNCTION__, notFound.failureReason.c_str());
-        platform::fail(error, std::move(notFound));
-        return std::nullopt;
-    }
-    extEditorURL_ = proxy;
-    LV_LOG("%s raw file found: %s", __PRETTY_FUNCTION__, found->c_str());
-    return found;
-}
-
-// --- Key-value access ----------------------------------------------------------------------
 
 std::optional<Value> MyDocument::valueForKey(std::string_view key) const {
     if (key.starts_with(app::keys::MetaDataPrefix)) {
@@ -454,116 +264,6 @@ void MyDocument::addSettingValues(const std::optional<Dictionary>& values) {
 
 // --- White balance -------------------------------------------------------------------------
 
-std::optional<ColorHelper> MyDocument::wbFromMetaData() {
-    auto source = wrapper();
-    auto parameters = source ? source->getParameters() : std::nullopt;
-    // A file that recorded no white (a decoder's (0, 0)) is balanced for the rendering's own.
-    const auto white = parameters ? WhiteBalance::asShotWhite(*parameters) : std::nullopt;
-    if (!white) return std::nullopt;
-    ColorHelper colour;
-    colour.setFromxyCoord((*white)[0], (*white)[1]);
-    return colour;
-}
-
-void MyDocument::setWBFromColor(ColorHelper& colour) {
-    colour.setFTemperature(std::clamp(colour.fTemperature(), 1000.0f, 14000.0f));
-    colour.setFTint(std::clamp(colour.fTint(), -150.0f, 150.0f));
-    for (const auto& window : windowControllers())
-        window->setTempAndTint(colour.fTemperature(), colour.fTint());
-    store(std::string(app::keys::InputTemperature), colour.fTemperature());
-    store(std::string(app::keys::InputTint), colour.fTint());
-}
-
-void MyDocument::setWBToAsShotFromImageParameters() {
-    if (auto colour = wbFromMetaData()) setWBFromColor(*colour);
-}
-
-void MyDocument::setWBAsShot() {
-    auto colour = wbFromMetaData();
-    if (!colour) return;
-    setWBFromColor(*colour);
-    markAdjustedImageDirty({std::string(app::keys::InputTemperature)});
-}
-
-void MyDocument::setWBFromPoint(double x, double y) {
-    auto engine = displayEngine();
-    auto source = engine ? engine->rawFileWrapper() : nullptr;
-    auto parameters = source ? source->getParameters() : std::nullopt;
-    const auto asShot = parameters ? WhiteBalance::asShotWhite(*parameters) : std::nullopt;
-    if (!asShot) return;
-    auto demosaiced = engine->demosaicedImage();
-    std::array<double, 4> values{};
-    if (!demosaiced || !demosaiced->getPixelValues(double(int64_t(x)), double(int64_t(y)), 5, values)) {
-        LV_LOG("%s Warning: getPixelValues failed for %f %f", __PRETTY_FUNCTION__, x, y);
-        return;
-    }
-    const Matrix3x3 toAsShot = ColorHelper::MapWhiteMatrix(ColorHelper::D50_xy_coord(), *asShot);
-    const XYZCoord xyz = ColorHelper::ProPhotoRGBtoXYZ(float(values[0]), float(values[1]), float(values[2]));
-    ColorHelper colour;
-    colour.setFromXYZCoord(apply3x3(toAsShot, xyz));
-    setWBFromColor(colour);
-    markAdjustedImageDirty({std::string(app::keys::InputTemperature)});
-}
-
-void MyDocument::setSceneReferred(bool sceneReferred) {
-    for (const auto& window : windowControllers())
-        window->setSceneReferred(sceneReferred);
-    setSetting(std::string(app::keys::SceneReferred), sceneReferred);
-}
-
-// --- Crop, orientation, probe --------------------------------------------------------------
-
-void MyDocument::cropRectChanged(const platform::Rect& rect) {
-    using namespace app::keys;
-    store(std::string(CropRectX), float(rect.x));
-    store(std::string(CropRectY), float(rect.y));
-    store(std::string(CropRectWidth), float(rect.width));
-    store(std::string(CropRectHeight), float(rect.height));
-}
-
-platform::Rect MyDocument::getCropRect() const {
-    using namespace app::keys;
-    const platform::Rect none{-1, -1, -1, -1};
-    const Dictionary settings = getSettingsDictionary();
-    const auto height = numberFor(settings, CropRectHeight);
-    if (!height) return none;
-    platform::Rect r = none;
-    r.x = numberFor(settings, CropRectX).value_or(-1);
-    r.y = numberFor(settings, CropRectY).value_or(-1);
-    r.width = numberFor(settings, CropRectWidth).value_or(-1);
-    r.height = *height;
-    if (r.width < 16 || r.height < 16) return none;
-    return r;
-}
-
-void MyDocument::orientationChanged(int orientation) {
-    store(std::string(app::keys::ImageOrientation), float(orientation));
-}
-
-int MyDocument::getOrientation() const {
-    const auto code = numberFor(getSettingsDictionary(), app::keys::ImageOrientation);
-    return code ? int(*code) : 1;
-}
-
-std::string MyDocument::pixelValueText(const std::optional<std::array<double, 4>>& values) {
-    if (!values) return "-";
-    char text[64];
-    std::snprintf(text, sizeof text, "R:%5.1f, G:%5.1f, B:%5.1f", srgbPercent((*values)[0]),
-                  srgbPercent((*values)[1]), srgbPercent((*values)[2]));
-    return text;
-}
-
-std::string MyDocument::pixelValueString(double x, double y) {
-    auto engine = displayEngine();
-    if (!engine) return pixelValueText(std::nullopt);
-    std::array<double, 4> values{};
-    std::lock_guard guard(documentLock_);
-    if (!engine->getPixelValues(int32_t(x), int32_t(y), values)) return pixelValueText(std::nullopt);
-    return pixelValueText(values);
-}
-
-// --- Display, windows, closing -------------------------------------------------------------
-
 void MyDocument::documentIsForDisplay(bool forDisplay) {
     auto engine = displayEngine();
     if (!forDisplay || !engine) return;
@@ -597,7 +297,7 @@ void MyDocument::close() {
         CatalogStore& stores = CatalogStore::sharedMultiDataStore();
         const Dictionary entry = stores.serializeToPList(getSettingsDictionary());
         Error error;
-        auto catalog = stores.dataStoreForStore(kCatalogStore);
+        auto catalog = stores.dataStoreForStore(kCatalogStoreName);
         if (!catalog || !catalog->addItem(&entry, &error))
             LV_LOG("%s Error: could not store the catalog entry: %s", __PRETTY_FUNCTION__,
                    error.failureReason.c_str());

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "app/common/FileManagerOps.h"
-#include "app/core/DocumentWindow.h"
+#include "app/document/DocumentWindow.h"
 #include "color/ColorHelper.h"
 #include "engine/stages/ThreadedImageEngine.h"
 #include "platform/Error.h"
@@ -161,6 +161,8 @@ class MyDocument : public ThreadedImageEngineDelegate, public std::enable_shared
     void fillDefaults();
 
   private:
+    // The catalog's store of per-image settings.
+    static constexpr const char* kCatalogStoreName = "Catalog";
     struct Observer {
         std::string keyPath;
         KeyObserver callback;

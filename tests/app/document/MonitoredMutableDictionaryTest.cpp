@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/MonitoredMutableDictionary.h"
+#include "app/document/MonitoredMutableDictionary.h"
 
 using platform::Value;
 

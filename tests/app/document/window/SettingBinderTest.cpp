@@ -1,4 +1,4 @@
-#include "app/ui/SettingBinder.h"
+#include "app/document/SettingBinder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <map>
 
-#include "app/ui/BindableSettings.h"
+#include "app/document/BindableSettings.h"
 #include "settings/Schema.h"
 #include "tests/app/qtsupport/WindowTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/SettingBinder.h"
+#include "app/document/SettingBinder.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -12,7 +12,7 @@
 
 #include "app/common/ControlRanges.h"
 #include "app/common/WindowCommands.h"
-#include "app/ui/BindableSettings.h"
+#include "app/document/BindableSettings.h"
 #include "display/widgets/LumivarNumberFormatter.h"
 #include "settings/Schema.h"
 
