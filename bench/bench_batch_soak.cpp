@@ -17,8 +17,8 @@
 #include <turbojpeg.h>
 #include <vector>
 
-#include "app/browser/MyDocumentBatch.h"
 #include "app/catalog/CatalogStore.h"
+#include "app/export/MyDocumentBatch.h"
 #include "app/presets/PresetManager.h"
 #include "platform/MainQueue.h"
 #include "tests/support/Samples.h"

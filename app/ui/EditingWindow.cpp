@@ -31,6 +31,7 @@
 #include "app/document/DocumentWindow.h"
 #include "app/document/MyDocument.h"
 #include "app/document/SettingBinder.h"
+#include "app/export/ExportSheet.h"
 #include "app/presets/NewPresetSheet.h"
 #include "app/presets/PresetManager.h"
 #include "app/ui/EditingPanes.h"
@@ -124,6 +125,7 @@ class EditingWindow::Settings : public BindableSettings {
 EditingWindow::EditingWindow(std::shared_ptr<MyDocument> document, QWidget* parent)
     : QMainWindow(parent), document_(std::move(document)), link_(std::make_shared<Link>(this)),
       settings_(std::make_unique<Settings>(document_)) {
+    exportSheet_ = new ExportSheet(this, document_);
     auto& center = platform::NotificationCenter::defaultCenter();
     QPointer<EditingWindow> self(this);
     auto onMain = [self](void (EditingWindow::*handler)(const platform::Notification&)) {
@@ -675,79 +677,11 @@ bool EditingWindow::saveNewPreset(const std::string& name, const std::vector<boo
     return true;
 }
 
-void EditingWindow::exportAsSelected() {
-    const int64_t selection =
-        document_->valueForKey(app::keys::ExportFileType).value_or(platform::Value(0)).int64Value();
-    exportAsType(std::string(window_commands::typeForExportSelection(selection)));
-}
-
-void EditingWindow::exportAsType(const std::string& type) {
-    const platform::Rect crop = document_->getCropRect();
-    const QString extension = QString::fromUtf8(window_commands::extensionForType(type).data());
-    const QString proposed =
-        QString::fromStdString(std::filesystem::path(document_->displayName()).stem().string());
-    // The photo's own folder, not wherever the program was started from.
-    std::filesystem::path folder;
-    if (const auto& raw = document_->rawFile()) folder = raw->parent_path();
-    const auto url = WindowChoosers::shared().saveFile(this, folder, proposed, extension);
-    if (!url) return;
-    startTask(*url, type, crop, QString::fromStdString(url->filename().string()));
-}
-
-void EditingWindow::extEditorUpdate() {
-    const auto& proxy = document_->extEditorURL();
-    if (!proxy) return;
-    std::string extension = proxy->extension().string();
-    if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
-    startTask(*proxy, std::string(window_commands::typeForProxyExtension(extension)), platform::Rect{},
-              QString::fromStdString(proxy->filename().string()));
-}
-
-void EditingWindow::startTask(const std::filesystem::path& url, const std::string& type,
-                              const platform::Rect& crop, const QString& title) {
-    showProgressSheet(33, title);
-    ++exportsRunning_;
-    QPointer<EditingWindow> self(this);
-    std::shared_ptr<MyDocument> document = document_;
-    QueueEngine::sharedQueueEngine().sharedQueue().async([self, document, url, type, crop] {
-        platform::Error error;
-        const bool ok = document->exportToURL(url, type, crop, false, &error);
-        std::optional<platform::Error> failure;
-        if (!ok) failure = error;
-        platform::MainQueue::shared().async([self, failure] {
-            if (self) self->exportPresentError(failure);
-        });
-    });
-}
-
-void EditingWindow::showProgressSheet(int value, const QString& text) {
-    if (!progressSheet) {
-        progressSheet = new QDialog(this);
-        progressSheet->setWindowModality(Qt::WindowModal);
-        progressSheet->setWindowOpacity(0.9);
-        auto* layout = new QVBoxLayout(progressSheet);
-        progressText = new QLabel(progressSheet);
-        progressBar = new QProgressBar(progressSheet);
-        progressBar->setRange(0, 100);
-        layout->addWidget(progressText);
-        layout->addWidget(progressBar);
-    }
-    progressBar->setValue(value);
-    progressText->setText(text);
-    progressSheet->show();
-}
-
-void EditingWindow::exportPresentError(std::optional<platform::Error> error) {
-    --exportsRunning_;
-    if (progressBar) progressBar->setValue(90);
-    if (progressSheet) progressSheet->hide();
-    if (!error) {
-        lastError_.clear();
-        return;
-    }
-    lastError_ = QString::fromStdString(error->failureReason);
-    WindowChoosers::shared().alert(this, "The export failed.", lastError_);
-}
+void EditingWindow::exportAsSelected() { exportSheet_->exportAsSelected(); }
+void EditingWindow::exportAsType(const std::string& type) { exportSheet_->exportAsType(type); }
+void EditingWindow::extEditorUpdate() { exportSheet_->extEditorUpdate(); }
+bool EditingWindow::exportRunning() const { return exportSheet_->running(); }
+const QString& EditingWindow::lastPresentedError() const { return exportSheet_->lastPresentedError(); }
 
 QString EditingWindow::pcdCurrentResolution() const {
     auto image = document_->outputImage();

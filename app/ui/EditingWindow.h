@@ -23,6 +23,7 @@
 class HistogramView;
 class DocumentWindow;
 class EditingSidebar;
+class ExportSheet;
 class LumivarClickTextField;
 class MyDocument;
 class QDialog;
@@ -105,9 +106,9 @@ class EditingWindow : public QMainWindow, public ImageViewEyeDropperDelegate, pu
     EditingSidebar* sidebar() const { return sidebar_; }
     SegmentedControl* cursorModeControl() const { return cursorModeControl_; }
     const EditingPanes& panes() const { return *panes_; }
-    bool exportRunning() const { return exportsRunning_ > 0; }
+    bool exportRunning() const;
     // The text of the last export or update error shown, empty when none.
-    const QString& lastPresentedError() const { return lastError_; }
+    const QString& lastPresentedError() const;
     bool windowHasClosed() const { return windowHasClosed_; }
     // The resolution sheet's texts.
     QString pcdCurrentResolution() const;
@@ -146,10 +147,6 @@ class EditingWindow : public QMainWindow, public ImageViewEyeDropperDelegate, pu
     void newProcessedImage(const platform::Notification& note);
     void updatedImage(const platform::Notification& note);
     void showImage();
-    void startTask(const std::filesystem::path& url, const std::string& type, const platform::Rect& crop,
-                   const QString& title);
-    void exportPresentError(std::optional<platform::Error> error);
-    void showProgressSheet(int value, const QString& text);
     bool stepField(QLineEdit* field, window_commands::StepCommand command);
 
     std::shared_ptr<MyDocument> document_;
@@ -166,9 +163,7 @@ class EditingWindow : public QMainWindow, public ImageViewEyeDropperDelegate, pu
     EditingSidebar* sidebar_ = nullptr;
     QSplitter* splitView = nullptr;
     QTimer* pixelTimer = nullptr;
-    QDialog* progressSheet = nullptr;
-    QProgressBar* progressBar = nullptr;
-    QLabel* progressText = nullptr;
+    ExportSheet* exportSheet_ = nullptr;
     SegmentedControl* cursorModeControl_ = nullptr;
 
     QPointF pixelLocation{-1, -1};
@@ -178,8 +173,6 @@ class EditingWindow : public QMainWindow, public ImageViewEyeDropperDelegate, pu
     std::atomic<bool> engineRunning_{false};
     std::optional<platform::Dictionary> currentPreset;
     uint64_t cursorMode_ = 0;
-    int exportsRunning_ = 0;
-    QString lastError_;
     std::vector<platform::ObserverToken> notifications_;
     int cameraProfilesToken_ = 0;
     int iccProfilesToken_ = 0;

@@ -22,9 +22,9 @@
 
 #include "app/browser/BrowserDataSource.h"
 #include "app/browser/FSNodeInfo.h"
-#include "app/browser/MyDocumentBatch.h"
 #include "app/common/Keys.h"
 #include "app/common/UrlContainment.h"
+#include "app/export/MyDocumentBatch.h"
 #include "app/presets/PresetManager.h"
 #include "app/ui/browser/HelpBubbles.h"
 #include "app/ui/browser/PathBar.h"

@@ -12,8 +12,8 @@
 
 #include <QWidget>
 
-#include "app/browser/BatchExport.h"
 #include "app/browser/BrowserHistory.h"
+#include "app/export/BatchExport.h"
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
-#include "app/browser/MyDocumentBatch.h"
+#include "app/export/MyDocumentBatch.h"
 #include "app/presets/PresetManager.h"
 #include "engine/core/TiledEngine.h"
 #include "platform/MainQueue.h"

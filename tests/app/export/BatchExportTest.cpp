@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "app/browser/BatchExport.h"
 #include "app/common/Keys.h"
+#include "app/export/BatchExport.h"
 #include "platform/MainQueue.h"
 #include "settings/Schema.h"
 #include "tests/support/MemoryFile.h"

@@ -2,7 +2,7 @@
 // Batch export's documents are the application's own: each file opened, given the preset's
 // values, exported whole (no crop, images released afterwards) and closed. Never shown, so
 // closing stores nothing in the catalog.
-#include "app/browser/BatchExport.h"
+#include "app/export/BatchExport.h"
 
 namespace browser {
 

@@ -1,4 +1,4 @@
-#include "app/browser/BatchExport.h"
+#include "app/export/BatchExport.h"
 
 #include <algorithm>
 #include <cstdio>

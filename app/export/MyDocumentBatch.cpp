@@ -1,4 +1,4 @@
-#include "app/browser/MyDocumentBatch.h"
+#include "app/export/MyDocumentBatch.h"
 
 #include "app/document/MyDocument.h"
 
