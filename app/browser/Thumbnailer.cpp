@@ -10,6 +10,7 @@
 
 #include "app/browser/BrowserImages.h"
 #include "app/common/AppTables.h"
+#include "app/photocd/PhotoCdThumbnail.h"
 #include "raw/wrapper/EmbeddedPreview.h"
 #include "raw/wrapper/ReducedDecode.h"
 

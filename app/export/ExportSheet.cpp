@@ -44,8 +44,8 @@ void ExportSheet::extEditorUpdate() {
               QString::fromStdString(proxy->filename().string()));
 }
 
-void ExportSheet::startTask(const std::filesystem::path& url, const std::string& type, const platform::Rect& crop,
-                            const QString& title) {
+void ExportSheet::startTask(const std::filesystem::path& url, const std::string& type,
+                            const platform::Rect& crop, const QString& title) {
     showProgressSheet(33, title);
     ++running_;
     QPointer<ExportSheet> self(this);

@@ -32,6 +32,7 @@
 #include "app/document/MyDocument.h"
 #include "app/document/SettingBinder.h"
 #include "app/export/ExportSheet.h"
+#include "app/photocd/PhotoCdResolutionSheet.h"
 #include "app/presets/NewPresetSheet.h"
 #include "app/presets/PresetManager.h"
 #include "app/ui/EditingPanes.h"
@@ -683,66 +684,9 @@ void EditingWindow::extEditorUpdate() { exportSheet_->extEditorUpdate(); }
 bool EditingWindow::exportRunning() const { return exportSheet_->running(); }
 const QString& EditingWindow::lastPresentedError() const { return exportSheet_->lastPresentedError(); }
 
-QString EditingWindow::pcdCurrentResolution() const {
-    auto image = document_->outputImage();
-    if (!image) return "n/a";
-    const platform::Size size = image->outputSize();
-    const int level = window_commands::resolutionLevel(size.width, size.height);
-    return QString::asprintf("%1.0f x %1.0f (%s)", size.width, size.height,
-                             window_commands::resStringForInt(level).c_str());
-}
-
+QString EditingWindow::pcdCurrentResolution() const { return photocd_sheet::currentResolution(*document_); }
 QString EditingWindow::pcdResolutionDiagnostic() const {
-    auto image = document_->outputImage();
-    int level = 2;
-    if (image) {
-        const platform::Size size = image->outputSize();
-        level = window_commands::resolutionLevel(size.width, size.height);
-    }
-    const int selected =
-        int(platform::UserDefaults::standard().integerForKey(app::defaults::ResolutionSelect));
-    std::optional<int64_t> ipe;
-    if (auto parameters = document_->getCameraParameters())
-        if (auto it = parameters->find("ipeStatus"); it != parameters->end()) ipe = it->second.int64Value();
-    std::optional<std::string> scanner;
-    if (auto icc = document_->valueForKey(app::keys::IccProfile); icc && icc->dictionary()) {
-        auto it = icc->dictionary()->find("description");
-        if (it != icc->dictionary()->end() && it->second.string()) scanner = *it->second.string();
-    }
-    return QString::fromStdString(window_commands::resolutionDiagnostic(level, selected, ipe, scanner));
+    return photocd_sheet::resolutionDiagnostic(*document_);
 }
-
-bool EditingWindow::photoCdDocument() const {
-    return window_commands::isPhotoCdFile(document_->displayName());
-}
-
-void EditingWindow::photoCDResolution() {
-    if (!photoCdDocument()) return;
-    QDialog sheet(this);
-    sheet.setWindowModality(Qt::WindowModal);
-    auto* layout = new QVBoxLayout(&sheet);
-    auto* current = new QLabel(pcdCurrentResolution(), &sheet);
-    auto* diagnostic = new QLabel(pcdResolutionDiagnostic(), &sheet);
-    diagnostic->setWordWrap(true);
-    // The resolution the preferences ask for, from the same list.
-    auto* selected = new QComboBox(&sheet);
-    selected->setObjectName(QString::fromUtf8(app::defaults::ResolutionSelect.data(),
-                                              qsizetype(app::defaults::ResolutionSelect.size())));
-    for (std::string_view name : app::pcdResolutionMenuList())
-        selected->addItem(QString::fromUtf8(name.data(), qsizetype(name.size())));
-    auto& defaults = platform::UserDefaults::standard();
-    selected->setCurrentIndex(int(defaults.integerForKey(app::defaults::ResolutionSelect)));
-    connect(selected, &QComboBox::activated, &sheet, [this, diagnostic, &defaults](int index) {
-        defaults.setInteger(index, app::defaults::ResolutionSelect);
-        diagnostic->setText(pcdResolutionDiagnostic());
-    });
-    auto* form = new QFormLayout;
-    form->addRow("Resolution in Preferences", selected);
-    layout->addWidget(current);
-    layout->addLayout(form);
-    layout->addWidget(diagnostic);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &sheet);
-    connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
-    layout->addWidget(buttons);
-    sheet.exec();
-}
+bool EditingWindow::photoCdDocument() const { return photocd_sheet::isPhotoCdDocument(*document_); }
+void EditingWindow::photoCDResolution() { photocd_sheet::exec(this, document_); }

@@ -1,4 +1,4 @@
-#include "app/browser/Thumbnailer.h"
+#include "app/photocd/PhotoCdThumbnail.h"
 
 #include <QImage>
 #include <cstring>
