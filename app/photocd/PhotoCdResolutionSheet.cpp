@@ -35,7 +35,8 @@ QString resolutionDiagnostic(MyDocument& document) {
         const platform::Size size = image->outputSize();
         level = window_commands::resolutionLevel(size.width, size.height);
     }
-    const int selected = int(platform::UserDefaults::standard().integerForKey(app::defaults::ResolutionSelect));
+    const int selected =
+        int(platform::UserDefaults::standard().integerForKey(app::defaults::ResolutionSelect));
     std::optional<int64_t> ipe;
     if (auto parameters = document.getCameraParameters())
         if (auto it = parameters->find("ipeStatus"); it != parameters->end()) ipe = it->second.int64Value();

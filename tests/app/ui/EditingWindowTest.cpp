@@ -32,8 +32,8 @@
 #include "platform/Notifications.h"
 #include "platform/Plist.h"
 #include "settings/Schema.h"
+#include "tests/app/profiles/ProfileFiles.h"
 #include "tests/app/qtsupport/WindowTestSupport.h"
-#include "tests/app/ui/ProfileFiles.h"
 #include "tests/support/TempHome.h"
 
 namespace fs = std::filesystem;

@@ -11,15 +11,15 @@
 
 #include "app/common/ItemTableWindow.h"
 #include "app/presets/PresetWindowController.h"
+#include "app/profiles/ProfileController.h"
 #include "app/ui/InspectorController.h"
 #include "app/ui/LumivarAppDelegate.h"
-#include "app/ui/ProfileController.h"
 #include "app/ui/SplashScreenPanel.h"
 #include "dng/CameraProfileManager.h"
 #include "platform/ImageProperties.h"
 #include "raw/core/DCRaw.h"
 #include "tests/app/AppHome.h"
-#include "tests/app/ui/ProfileFiles.h"
+#include "tests/app/profiles/ProfileFiles.h"
 #include "tests/display/gui/GuiTestSupport.h"
 #include "tests/support/Samples.h"
 

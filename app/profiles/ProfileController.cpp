@@ -1,4 +1,4 @@
-#include "app/ui/ProfileController.h"
+#include "app/profiles/ProfileController.h"
 
 #include <QFileDialog>
 #include <cerrno>

@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "app/common/ItemTableWindow.h"
-#include "app/ui/ProfileController.h"
+#include "app/profiles/ProfileController.h"
 #include "dng/CameraProfileManager.h"
 #include "tests/app/AppHome.h"
-#include "tests/app/ui/ProfileFiles.h"
+#include "tests/app/profiles/ProfileFiles.h"
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
