@@ -10,9 +10,9 @@
 #include <set>
 
 #include "app/common/ItemTableWindow.h"
+#include "app/inspector/InspectorController.h"
 #include "app/presets/PresetWindowController.h"
 #include "app/profiles/ProfileController.h"
-#include "app/ui/InspectorController.h"
 #include "app/ui/LumivarAppDelegate.h"
 #include "app/ui/SplashScreenPanel.h"
 #include "dng/CameraProfileManager.h"

@@ -6,7 +6,7 @@
 #include <QTreeView>
 #include <thread>
 
-#include "app/ui/InspectorController.h"
+#include "app/inspector/InspectorController.h"
 #include "platform/ImageProperties.h"
 
 using platform::Dictionary;

@@ -1,4 +1,4 @@
-#include "app/ui/InspectorModel.h"
+#include "app/inspector/InspectorModel.h"
 
 #include <array>
 #include <cctype>
@@ -14,134 +14,7 @@ namespace {
 using platform::Value;
 using Property = InspectorModel::Property;
 
-#define LV_ROW(name, format, display)                                                                        \
-    Property { platform::kCGImageProperty##name, format, display }
-#define LV_PLAIN(name) LV_ROW(name, 1, "")
-
-constexpr std::array<Property, 119> kProperties{{
-    LV_PLAIN(PixelWidth),
-    LV_PLAIN(PixelHeight),
-    LV_PLAIN(Depth),
-    LV_PLAIN(TIFFCompression),
-    LV_ROW(TIFFPhotometricInterpretation, 2, ""),
-    LV_PLAIN(TIFFImageDescription),
-    LV_PLAIN(TIFFMake),
-    LV_PLAIN(TIFFModel),
-    LV_PLAIN(TIFFOrientation),
-    LV_PLAIN(TIFFXResolution),
-    LV_PLAIN(TIFFYResolution),
-    LV_PLAIN(TIFFResolutionUnit),
-    LV_PLAIN(TIFFTransferFunction),
-    LV_PLAIN(TIFFSoftware),
-    LV_PLAIN(TIFFDateTime),
-    LV_PLAIN(TIFFArtist),
-    LV_PLAIN(TIFFHostComputer),
-    LV_PLAIN(TIFFWhitePoint),
-    LV_PLAIN(TIFFPrimaryChromaticities),
-    LV_PLAIN(TIFFCopyright),
-    LV_ROW(ExifExposureTime, 3, ""),
-    LV_ROW(ExifFNumber, 4, ""),
-    LV_ROW(ExifExposureProgram, 5, ""),
-    LV_ROW(ExifSpectralSensitivity, 0, ""),
-    LV_ROW(ExifISOSpeedRatings, 1, "ISO Speed Ratings"),
-    LV_ROW(ExifOECF, 0, "OECF"),
-    LV_ROW(ExifVersion, 6, ""),
-    LV_PLAIN(ExifDateTimeOriginal),
-    LV_PLAIN(ExifDateTimeDigitized),
-    LV_PLAIN(ExifComponentsConfiguration),
-    LV_PLAIN(ExifCompressedBitsPerPixel),
-    LV_ROW(ExifShutterSpeedValue, 7, ""),
-    LV_ROW(ExifApertureValue, 8, ""),
-    LV_ROW(ExifBrightnessValue, 9, ""),
-    LV_PLAIN(ExifExposureBiasValue),
-    LV_ROW(ExifMaxApertureValue, 8, ""),
-    LV_PLAIN(ExifSubjectDistance),
-    LV_ROW(ExifMeteringMode, 10, ""),
-    LV_ROW(ExifLightSource, 11, ""),
-    LV_ROW(ExifFlash, 12, ""),
-    LV_PLAIN(ExifFocalLength),
-    LV_PLAIN(ExifSubjectArea),
-    LV_ROW(ExifMakerNote, 0, ""),
-    LV_PLAIN(ExifUserComment),
-    LV_PLAIN(ExifSubsecTime),
-    LV_PLAIN(ExifSubsecTimeOrginal),
-    LV_PLAIN(ExifSubsecTimeDigitized),
-    LV_ROW(ExifFlashPixVersion, 6, "FlashPix Version"),
-    LV_PLAIN(ExifColorSpace),
-    LV_PLAIN(ExifPixelXDimension),
-    LV_PLAIN(ExifPixelYDimension),
-    LV_PLAIN(ExifRelatedSoundFile),
-    LV_ROW(ExifFlashEnergy, 13, ""),
-    LV_PLAIN(ExifSpatialFrequencyResponse),
-    LV_PLAIN(ExifFocalPlaneXResolution),
-    LV_PLAIN(ExifFocalPlaneYResolution),
-    LV_ROW(ExifFocalPlaneResolutionUnit, 23, ""),
-    LV_PLAIN(ExifSubjectLocation),
-    LV_PLAIN(ExifExposureIndex),
-    LV_ROW(ExifSensingMethod, 14, ""),
-    LV_ROW(ExifFileSource, 15, ""),
-    LV_ROW(ExifSceneType, 16, ""),
-    LV_ROW(ExifCFAPattern, 1, "CFA Pattern"),
-    LV_ROW(ExifCustomRendered, 17, ""),
-    LV_ROW(ExifExposureMode, 18, ""),
-    LV_ROW(ExifWhiteBalance, 19, ""),
-    LV_PLAIN(ExifDigitalZoomRatio),
-    LV_ROW(ExifFocalLenIn35mmFilm, 1, "Focal Length In 35mm Film"),
-    LV_ROW(ExifSceneCaptureType, 20, ""),
-    LV_ROW(ExifGainControl, 21, ""),
-    LV_ROW(ExifContrast, 22, ""),
-    LV_ROW(ExifSaturation, 22, ""),
-    LV_ROW(ExifSharpness, 22, ""),
-    LV_PLAIN(ExifDeviceSettingDescription),
-    LV_PLAIN(ExifSubjectDistRange),
-    LV_ROW(ExifImageUniqueID, 1, "Image Unique ID"),
-    LV_PLAIN(ExifAuxSerialNumber),
-    LV_PLAIN(ExifAuxOwnerName),
-    LV_PLAIN(ExifAuxLensInfo),
-    LV_PLAIN(ExifAuxLensModel),
-    LV_PLAIN(ExifAuxLensSerialNumber),
-    LV_PLAIN(ExifGamma),
-    LV_ROW(DNGVersion, 6, "DNG Version"),
-    LV_ROW(DNGBackwardVersion, 6, "DNG Backward Version"),
-    LV_PLAIN(DNGUniqueCameraModel),
-    LV_PLAIN(DNGLocalizedCameraModel),
-    LV_PLAIN(DNGCameraSerialNumber),
-    LV_PLAIN(DNGLensInfo),
-    LV_ROW(GPSVersion, 6, "GPS Version"),
-    LV_ROW(GPSLatitudeRef, 25, ""),
-    LV_ROW(GPSLatitude, 24, ""),
-    LV_ROW(GPSLongitudeRef, 25, ""),
-    LV_ROW(GPSLongitude, 24, ""),
-    LV_ROW(GPSAltitudeRef, 26, ""),
-    LV_PLAIN(GPSAltitude),
-    LV_PLAIN(GPSTimeStamp),
-    LV_PLAIN(GPSSatellites),
-    LV_PLAIN(GPSStatus),
-    LV_PLAIN(GPSMeasureMode),
-    LV_PLAIN(GPSDOP),
-    LV_PLAIN(GPSSpeedRef),
-    LV_PLAIN(GPSSpeed),
-    LV_PLAIN(GPSTrackRef),
-    LV_PLAIN(GPSTrack),
-    LV_PLAIN(GPSImgDirectionRef),
-    LV_PLAIN(GPSImgDirection),
-    LV_PLAIN(GPSMapDatum),
-    LV_ROW(GPSDestLatitudeRef, 25, ""),
-    LV_ROW(GPSDestLatitude, 24, ""),
-    LV_ROW(GPSDestLongitudeRef, 25, ""),
-    LV_ROW(GPSDestLongitude, 24, ""),
-    LV_PLAIN(GPSDestBearingRef),
-    LV_PLAIN(GPSDestBearing),
-    LV_PLAIN(GPSDestDistanceRef),
-    LV_PLAIN(GPSDestDistance),
-    LV_PLAIN(GPSProcessingMethod),
-    LV_PLAIN(GPSAreaInformation),
-    LV_PLAIN(GPSDateStamp),
-    LV_PLAIN(GPSDifferental),
-}};
-
-#undef LV_PLAIN
-#undef LV_ROW
+std::span<const Property> properties() { return InspectorModel::propertyTable(); }
 
 struct Group {
     std::string_view key;
@@ -376,11 +249,9 @@ std::string plainText(const Value& v, int index) {
 
 } // namespace
 
-std::span<const Property> InspectorModel::propertyTable() { return kProperties; }
-
 int InspectorModel::itemIndex(std::string_view key) {
-    for (size_t i = 0; i < kProperties.size(); ++i)
-        if (kProperties[i].key == key) return int(i);
+    for (size_t i = 0; i < properties().size(); ++i)
+        if (properties()[i].key == key) return int(i);
     return -1;
 }
 
@@ -415,7 +286,8 @@ std::string InspectorModel::flashText(int64_t n) {
 }
 
 std::string InspectorModel::prettyValue(const Value& v, int index) {
-    const int kind = index >= 0 && size_t(index) < kProperties.size() ? kProperties[size_t(index)].format : 1;
+    const int kind =
+        index >= 0 && size_t(index) < properties().size() ? properties()[size_t(index)].format : 1;
     std::string text;
     if (kind == 6) return versionText(v);
     if (kind == 25 && v.isString())
@@ -476,8 +348,8 @@ std::vector<InspectorRow> InspectorModel::propTree(const platform::Dictionary& m
                 continue;
             }
             const int index = itemIndex(key);
-            if (index < 0 || kProperties[size_t(index)].format == 0) continue;
-            const auto& property = kProperties[size_t(index)];
+            if (index < 0 || properties()[size_t(index)].format == 0) continue;
+            const auto& property = properties()[size_t(index)];
             std::string name =
                 property.displayName.empty() ? prettyName(key) : std::string(property.displayName);
             rows.push_back({std::move(name), prettyValue(value, index), {}, false});

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/InspectorModel.h"
+#include "app/inspector/InspectorModel.h"
 #include "platform/Value.h"
 
 class QStandardItemModel;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/InspectorModel.h"
+#include "app/inspector/InspectorModel.h"
 #include "platform/ImageProperties.h"
 #include "raw/core/DCRaw.h"
 #include "tests/support/Samples.h"

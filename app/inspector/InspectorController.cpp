@@ -1,4 +1,4 @@
-#include "app/ui/InspectorController.h"
+#include "app/inspector/InspectorController.h"
 
 #include <QHeaderView>
 #include <QStandardItemModel>
