@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "app/document/MyDocument.h"
-#include "app/ui/EditingWindow.h"
+#include "app/editing/EditingWindow.h"
 #include "display/MainQueuePump.h"
 #include "display/TiledImageView.h"
 #include "platform/MainQueue.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/editing/EditingWindow.h"
 #include "app/main/LumivarProgram.h"
 #include "app/main/ProgramWindow.h"
 #include "app/main/TilesSettled.h"
-#include "app/ui/EditingWindow.h"
 #include "platform/NotificationCenter.h"
 
 class DocumentWindow;

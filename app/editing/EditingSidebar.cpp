@@ -1,4 +1,4 @@
-#include "app/ui/EditingSidebar.h"
+#include "app/editing/EditingSidebar.h"
 
 #include <QHeaderView>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/ui/EditingWindow.h"
+#include "app/editing/EditingWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@
 #include "app/common/WindowChoosers.h"
 #include "app/common/WindowCommands.h"
 #include "app/document/MyDocument.h"
+#include "app/editing/EditingPanes.h"
+#include "app/editing/EditingSidebar.h"
 #include "app/presets/PresetManager.h"
-#include "app/ui/EditingPanes.h"
-#include "app/ui/EditingSidebar.h"
 #include "display/CropLayerController.h"
 #include "display/TiledImageView.h"
 #include "display/widgets/SegmentedControl.h"

@@ -1,4 +1,4 @@
-#include "app/ui/LumivarClickTextField.h"
+#include "app/editing/LumivarClickTextField.h"
 
 #include <QMouseEvent>
 

@@ -1,4 +1,4 @@
-#include "app/ui/EditingWindow.h"
+#include "app/editing/EditingWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,13 +31,13 @@
 #include "app/document/DocumentWindow.h"
 #include "app/document/MyDocument.h"
 #include "app/document/SettingBinder.h"
+#include "app/editing/EditingPanes.h"
+#include "app/editing/EditingSidebar.h"
+#include "app/editing/LumivarClickTextField.h"
 #include "app/export/ExportSheet.h"
 #include "app/photocd/PhotoCdResolutionSheet.h"
 #include "app/presets/NewPresetSheet.h"
 #include "app/presets/PresetManager.h"
-#include "app/ui/EditingPanes.h"
-#include "app/ui/EditingSidebar.h"
-#include "app/ui/LumivarClickTextField.h"
 #include "color/ColorSyncProfileWrap.h"
 #include "color/ProfileManager.h"
 #include "color/iccProfileManager.h"

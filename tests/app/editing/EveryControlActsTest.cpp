@@ -15,7 +15,7 @@
 #include "app/common/AppTables.h"
 #include "app/common/WindowCommands.h"
 #include "app/document/MyDocument.h"
-#include "app/ui/EditingWindow.h"
+#include "app/editing/EditingWindow.h"
 #include "display/TiledImageView.h"
 #include "platform/UserDefaults.h"
 #include "settings/Schema.h"

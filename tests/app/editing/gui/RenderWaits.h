@@ -3,7 +3,7 @@
 // drawing has come to rest.
 #include <map>
 
-#include "app/ui/EditingWindow.h"
+#include "app/editing/EditingWindow.h"
 #include "display/TiledImageView.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"

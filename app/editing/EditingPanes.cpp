@@ -1,4 +1,4 @@
-#include "app/ui/EditingPanes.h"
+#include "app/editing/EditingPanes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,7 +10,7 @@
 #include <QSlider>
 
 #include "app/common/AppTables.h"
-#include "app/ui/LumivarClickTextField.h"
+#include "app/editing/LumivarClickTextField.h"
 #include "settings/Schema.h"
 
 namespace {
