@@ -26,12 +26,12 @@
 #include <system_error>
 
 #include "app/browser/BrowserDataSource.h"
+#include "app/browser/BrowserWindowController.h"
 #include "app/common/ControlRanges.h"
 #include "app/common/WindowChoosers.h"
 #include "app/document/MyDocument.h"
 #include "app/main/EditingProgramWindow.h"
 #include "app/main/LumivarWindow.h"
-#include "app/ui/browser/BrowserWindowController.h"
 #include "display/TiledImageView.h"
 #include "display/TiledViewGeometry.h"
 #include "display/widgets/HistogramView.h"

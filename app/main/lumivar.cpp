@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browser/BrowserWindowController.h"
 #include "app/common/AlertPresenter.h"
 #include "app/common/AppTables.h"
 #include "app/common/WindowChoosers.h"
@@ -29,7 +30,6 @@
 #include "app/ui/LumivarApplication.h"
 #include "app/ui/SingleInstance.h"
 #include "app/ui/UserDataAlerts.h"
-#include "app/ui/browser/BrowserWindowController.h"
 #include "app/ui/preferences/PreferencesController.h"
 #include "display/MainQueuePump.h"
 #include "platform/ProcessThreads.h"

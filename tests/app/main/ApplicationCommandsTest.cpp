@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/browser/BrowserWindowController.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
 #include "app/common/WindowChoosers.h"
 #include "app/main/LumivarProgram.h"
 #include "app/presets/PresetManager.h"
-#include "app/ui/browser/BrowserWindowController.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/main/FakeViewerDocument.h"
 #include "tests/app/main/RunScript.h"

@@ -1,4 +1,4 @@
-#include "app/ui/browser/PathBar.h"
+#include "app/browser/PathBar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

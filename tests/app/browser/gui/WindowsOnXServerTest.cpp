@@ -6,9 +6,9 @@
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
+#include "app/browser/BrowserWindowController.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
-#include "app/ui/browser/BrowserWindowController.h"
 #include "app/ui/preferences/PreferencesController.h"
 #include "platform/UserDefaults.h"
 #include "tests/display/gui/GuiTestSupport.h"

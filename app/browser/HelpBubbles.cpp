@@ -1,4 +1,4 @@
-#include "app/ui/browser/HelpBubbles.h"
+#include "app/browser/HelpBubbles.h"
 
 #include <QEvent>
 #include <QFontMetrics>

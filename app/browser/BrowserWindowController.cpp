@@ -1,4 +1,4 @@
-#include "app/ui/browser/BrowserWindowController.h"
+#include "app/browser/BrowserWindowController.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -22,12 +22,12 @@
 
 #include "app/browser/BrowserDataSource.h"
 #include "app/browser/FSNodeInfo.h"
+#include "app/browser/HelpBubbles.h"
+#include "app/browser/PathBar.h"
 #include "app/common/Keys.h"
 #include "app/common/UrlContainment.h"
 #include "app/export/MyDocumentBatch.h"
 #include "app/presets/PresetManager.h"
-#include "app/ui/browser/HelpBubbles.h"
-#include "app/ui/browser/PathBar.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

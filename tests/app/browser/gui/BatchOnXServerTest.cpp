@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "app/browser/BrowserWindowController.h"
 #include "app/catalog/CatalogStore.h"
 #include "app/presets/PresetManager.h"
 #include "app/ui/DocumentController.h"
-#include "app/ui/browser/BrowserWindowController.h"
 #include "platform/UserDefaults.h"
 #include "tests/display/gui/GuiTestSupport.h"
 #include "tests/support/Samples.h"

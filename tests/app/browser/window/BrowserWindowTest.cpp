@@ -14,13 +14,13 @@
 #include <mutex>
 
 #include "app/browser/BrowserDataSource.h"
+#include "app/browser/BrowserWindowController.h"
 #include "app/browser/FSNodeInfo.h"
+#include "app/browser/HelpBubbles.h"
+#include "app/browser/PathBar.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
 #include "app/presets/PresetManager.h"
-#include "app/ui/browser/BrowserWindowController.h"
-#include "app/ui/browser/HelpBubbles.h"
-#include "app/ui/browser/PathBar.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"

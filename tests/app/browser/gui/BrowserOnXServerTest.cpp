@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "app/browser/BrowserDataSource.h"
+#include "app/browser/BrowserWindowController.h"
 #include "app/browser/FSNodeInfo.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
-#include "app/ui/browser/BrowserWindowController.h"
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
