@@ -12,7 +12,7 @@
 
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
-#include "app/ui/preferences/PreferencesController.h"
+#include "app/preferences/PreferencesController.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/MemoryFile.h"
 #include "tests/support/TempFolder.h"

@@ -9,7 +9,7 @@
 #include "app/browser/BrowserWindowController.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
-#include "app/ui/preferences/PreferencesController.h"
+#include "app/preferences/PreferencesController.h"
 #include "platform/UserDefaults.h"
 #include "tests/display/gui/GuiTestSupport.h"
 #include "tests/support/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "app/ui/preferences/PreferencesController.h"
+#include "app/preferences/PreferencesController.h"
 
 #include <QAction>
 #include <QActionGroup>
