@@ -8,7 +8,7 @@
 #include "app/document/DocumentWindow.h"
 #include "app/document/MyDocument.h"
 #include "app/editing/EditingWindow.h"
-#include "app/ui/DocumentController.h"
+#include "app/shell/DocumentController.h"
 #include "display/TiledImageView.h"
 #include "platform/MainQueue.h"
 #include "platform/Notifications.h"

@@ -5,7 +5,7 @@
 #include "display/MainQueuePump.h"
 #include <memory>
 
-#include "app/ui/LumivarApplication.h"
+#include "app/shell/LumivarApplication.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "app/browser/BrowserWindowController.h"
 #include "app/catalog/CatalogStore.h"
 #include "app/presets/PresetManager.h"
-#include "app/ui/DocumentController.h"
+#include "app/shell/DocumentController.h"
 #include "platform/UserDefaults.h"
 #include "tests/display/gui/GuiTestSupport.h"
 #include "tests/support/Samples.h"

@@ -4,7 +4,7 @@
 #include "display/MainQueuePump.h"
 #include <memory>
 
-#include "app/ui/LumivarApplication.h"
+#include "app/shell/LumivarApplication.h"
 #include "tests/display/gui/GuiTestSupport.h"
 
 namespace {

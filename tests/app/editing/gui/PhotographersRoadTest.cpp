@@ -14,7 +14,7 @@
 #include "app/document/MyDocument.h"
 #include "app/editing/EditingPanes.h"
 #include "app/editing/EditingWindow.h"
-#include "app/ui/DocumentController.h"
+#include "app/shell/DocumentController.h"
 #include "display/MainQueuePump.h"
 #include "display/TiledImageView.h"
 #include "platform/MainQueue.h"

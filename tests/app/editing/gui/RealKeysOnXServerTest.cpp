@@ -29,7 +29,7 @@
 #include "app/editing/EditingSidebar.h"
 #include "app/editing/EditingWindow.h"
 #include "app/presets/PresetManager.h"
-#include "app/ui/DocumentController.h"
+#include "app/shell/DocumentController.h"
 #include "display/TiledImageView.h"
 #include "settings/Schema.h"
 #include "tests/app/qtsupport/WindowTestSupport.h"

@@ -21,7 +21,7 @@
 #include "app/common/WindowChoosers.h"
 #include "app/document/MyDocument.h"
 #include "app/editing/EditingWindow.h"
-#include "app/ui/DocumentController.h"
+#include "app/shell/DocumentController.h"
 #include "display/TiledImageView.h"
 #include "display/TiledViewGeometry.h"
 #include "display/widgets/HistogramView.h"

@@ -1,4 +1,4 @@
-#include "app/ui/LumivarAppDelegate.h"
+#include "app/shell/LumivarAppDelegate.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -6,7 +6,7 @@
 
 #include "app/common/FileManagerOps.h"
 #include "app/common/Keys.h"
-#include "app/ui/SplashScreenPanel.h"
+#include "app/shell/SplashScreenPanel.h"
 #include "platform/Paths.h"
 
 LumivarAppDelegate::LumivarAppDelegate(platform::UserDefaults& defaults, QObject* parent)

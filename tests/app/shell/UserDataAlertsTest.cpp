@@ -8,7 +8,7 @@
 #include "app/catalog/CatalogStore.h"
 #include "app/common/WindowChoosers.h"
 #include "app/presets/PresetManager.h"
-#include "app/ui/UserDataAlerts.h"
+#include "app/shell/UserDataAlerts.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/qtsupport/WindowTestSupport.h"
 

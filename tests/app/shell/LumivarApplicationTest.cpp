@@ -7,7 +7,7 @@
 #include <QTest>
 #include <map>
 
-#include "app/ui/LumivarApplication.h"
+#include "app/shell/LumivarApplication.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/ui/ApplicationMenus.h"
+#include "app/shell/ApplicationMenus.h"
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"

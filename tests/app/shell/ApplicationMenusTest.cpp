@@ -1,6 +1,6 @@
 // The application's one menu bar: what each item needs to be enabled, the same bar on a
 // plain window and on a document's window, Open Recent, the open panel and the help item.
-#include "app/ui/ApplicationMenus.h"
+#include "app/shell/ApplicationMenus.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 #include "app/common/WindowChoosers.h"
 #include "app/document/MyDocument.h"
 #include "app/editing/EditingWindow.h"
-#include "app/ui/DocumentController.h"
+#include "app/shell/DocumentController.h"
 #include "display/widgets/SegmentedControl.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Notifications.h"

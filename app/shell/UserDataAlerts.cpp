@@ -1,4 +1,4 @@
-#include "app/ui/UserDataAlerts.h"
+#include "app/shell/UserDataAlerts.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "app/ui/SingleInstance.h"
+#include "app/shell/SingleInstance.h"
 
 #include <gtest/gtest.h>
 

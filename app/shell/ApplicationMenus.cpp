@@ -1,4 +1,4 @@
-#include "app/ui/ApplicationMenus.h"
+#include "app/shell/ApplicationMenus.h"
 
 namespace menus {
 

@@ -1,4 +1,4 @@
-#include "app/ui/LumivarApplication.h"
+#include "app/shell/LumivarApplication.h"
 
 #include <QKeyEvent>
 #include <array>

@@ -1,4 +1,4 @@
-#include "app/ui/DocumentController.h"
+#include "app/shell/DocumentController.h"
 
 #include <gtest/gtest.h>
 

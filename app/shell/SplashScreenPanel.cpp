@@ -1,4 +1,4 @@
-#include "app/ui/SplashScreenPanel.h"
+#include "app/shell/SplashScreenPanel.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

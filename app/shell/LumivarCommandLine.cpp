@@ -1,4 +1,4 @@
-#include "app/main/LumivarCommandLine.h"
+#include "app/shell/LumivarCommandLine.h"
 
 #ifndef LUMIVAR_VERSION
 #define LUMIVAR_VERSION "unknown"

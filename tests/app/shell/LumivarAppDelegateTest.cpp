@@ -10,8 +10,8 @@
 
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
-#include "app/ui/LumivarAppDelegate.h"
-#include "app/ui/SplashScreenPanel.h"
+#include "app/shell/LumivarAppDelegate.h"
+#include "app/shell/SplashScreenPanel.h"
 #include "platform/Paths.h"
 #include "tests/support/TempHome.h"
 
