@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/automation/AutomationRunner.h"
+#include "app/automation/EditingProgramWindow.h"
+#include "app/automation/LumivarProgram.h"
 #include "app/browser/BrowserWindowController.h"
 #include "app/common/AlertPresenter.h"
 #include "app/common/AppTables.h"
@@ -19,9 +22,6 @@
 #include "app/document/MyDocument.h"
 #include "app/editing/EditingWindow.h"
 #include "app/inspector/InspectorController.h"
-#include "app/main/AutomationRunner.h"
-#include "app/main/EditingProgramWindow.h"
-#include "app/main/LumivarProgram.h"
 #include "app/preferences/PreferencesController.h"
 #include "app/presets/PresetWindowController.h"
 #include "app/profiles/ProfileController.h"

@@ -28,7 +28,7 @@ const std::map<std::string, std::string> kAllowed{
     {"tests/app/catalog/ProfileFormsTest.cpp", "settings through a property-list file"},
     {"tests/platform/PlistTest.cpp", "a settings dictionary through a property list"},
     {"tests/render/RenderFileSamplesTest.cpp", "settings files the render program reads"},
-    {"tests/app/main/AutomationScriptTest.cpp", "automation scripts name settings by stored key"},
+    {"tests/app/automation/AutomationScriptTest.cpp", "automation scripts name settings by stored key"},
     {"fuzz/make_parser_seeds.cpp", "seed catalog and preset files as stored"},
 };
 

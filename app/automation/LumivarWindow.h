@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/main/ProgramWindow.h"
-#include "app/main/TilesSettled.h"
-#include "app/main/ViewerDocument.h"
+#include "app/automation/ProgramWindow.h"
+#include "app/automation/TilesSettled.h"
+#include "app/automation/ViewerDocument.h"
 #include "display/TiledViewDelegates.h"
 
 class HistogramView;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "tests/app/main/gui/ProgramRun.h"
+#include "tests/app/automation/gui/ProgramRun.h"
 #include "tests/display/gui/GuiTestSupport.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempHome.h"

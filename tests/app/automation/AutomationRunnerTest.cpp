@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/main/AutomationRunner.h"
+#include "app/automation/AutomationRunner.h"
 
 using namespace automation;
 

@@ -1,8 +1,8 @@
 // The automation script: which lines parse into which commands, and why the others do not.
 #include <gtest/gtest.h>
 
-#include "app/main/AutomationRunner.h"
-#include "app/main/AutomationScript.h"
+#include "app/automation/AutomationRunner.h"
+#include "app/automation/AutomationScript.h"
 
 using namespace automation;
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/main/LumivarProgram.h"
+#include "app/automation/LumivarProgram.h"
 #include "display/TiledImageView.h"
-#include "tests/app/main/FakeViewerDocument.h"
-#include "tests/app/main/RunScript.h"
+#include "tests/app/automation/FakeViewerDocument.h"
+#include "tests/app/automation/RunScript.h"
 #include "tests/display/gui/GuiTestSupport.h"
 
 using maintest::runScript;

@@ -1,4 +1,4 @@
-#include "app/main/TilesSettled.h"
+#include "app/automation/TilesSettled.h"
 
 #include "display/CropLayerController.h"
 #include "display/TileSublayer.h"

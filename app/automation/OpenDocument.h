@@ -3,7 +3,7 @@
 // window of the lumivar program.
 #include <memory>
 
-#include "app/main/ViewerDocument.h"
+#include "app/automation/ViewerDocument.h"
 
 class MyDocument;
 

@@ -1,4 +1,4 @@
-#include "app/main/AutomationRunner.h"
+#include "app/automation/AutomationRunner.h"
 
 #include <chrono>
 #include <sstream>

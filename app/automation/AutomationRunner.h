@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/main/AutomationScript.h"
+#include "app/automation/AutomationScript.h"
 
 namespace automation {
 

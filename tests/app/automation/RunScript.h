@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/main/AutomationRunner.h"
-#include "app/main/LumivarProgram.h"
+#include "app/automation/AutomationRunner.h"
+#include "app/automation/LumivarProgram.h"
 
 namespace maintest {
 

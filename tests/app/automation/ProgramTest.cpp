@@ -2,12 +2,12 @@
 // document: opening, waiting, settings, zoom, crop and pan drags, wheel, eyedropper, close.
 #include <gtest/gtest.h>
 
-#include "app/main/LumivarProgram.h"
-#include "app/main/LumivarWindow.h"
+#include "app/automation/LumivarProgram.h"
+#include "app/automation/LumivarWindow.h"
 #include "display/CropLayerController.h"
 #include "display/TiledImageView.h"
-#include "tests/app/main/FakeViewerDocument.h"
-#include "tests/app/main/RunScript.h"
+#include "tests/app/automation/FakeViewerDocument.h"
+#include "tests/app/automation/RunScript.h"
 
 using maintest::FakeViewerDocument;
 using maintest::runScript;

@@ -1,4 +1,4 @@
-#include "app/main/LumivarWindow.h"
+#include "app/automation/LumivarWindow.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "app/automation/TilesSettled.h"
 #include "app/common/AlertPresenter.h"
 #include "app/common/Keys.h"
-#include "app/main/TilesSettled.h"
 #include "display/CropLayerController.h"
 #include "display/TileSublayer.h"
 #include "display/TiledImageView.h"

@@ -4,7 +4,7 @@
 // four keys. The first render finishes on the main queue.
 #include <memory>
 
-#include "app/main/ViewerDocument.h"
+#include "app/automation/ViewerDocument.h"
 #include "platform/MainQueue.h"
 #include "settings/Schema.h"
 #include "tests/display/FakeTileEngine.h"

@@ -11,15 +11,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/automation/LumivarProgram.h"
 #include "app/browser/BrowserWindowController.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
 #include "app/common/WindowChoosers.h"
-#include "app/main/LumivarProgram.h"
 #include "app/presets/PresetManager.h"
 #include "platform/UserDefaults.h"
-#include "tests/app/main/FakeViewerDocument.h"
-#include "tests/app/main/RunScript.h"
+#include "tests/app/automation/FakeViewerDocument.h"
+#include "tests/app/automation/RunScript.h"
 #include "tests/support/TempHome.h"
 
 namespace fs = std::filesystem;

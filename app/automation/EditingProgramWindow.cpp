@@ -1,4 +1,4 @@
-#include "app/main/EditingProgramWindow.h"
+#include "app/automation/EditingProgramWindow.h"
 
 #include <QEvent>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/main/OpenDocument.h"
+#include "app/automation/OpenDocument.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/main/AutomationScript.h"
+#include "app/automation/AutomationScript.h"
 
 #include <cerrno>
 #include <cmath>

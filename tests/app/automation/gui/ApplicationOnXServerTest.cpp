@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/app/main/gui/ProgramRun.h"
+#include "tests/app/automation/gui/ProgramRun.h"
 #include "tests/display/gui/GuiTestSupport.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempHome.h"

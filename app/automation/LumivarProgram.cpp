@@ -1,4 +1,4 @@
-#include "app/main/LumivarProgram.h"
+#include "app/automation/LumivarProgram.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -25,13 +25,13 @@
 #include <map>
 #include <system_error>
 
+#include "app/automation/EditingProgramWindow.h"
+#include "app/automation/LumivarWindow.h"
 #include "app/browser/BrowserDataSource.h"
 #include "app/browser/BrowserWindowController.h"
 #include "app/common/ControlRanges.h"
 #include "app/common/WindowChoosers.h"
 #include "app/document/MyDocument.h"
-#include "app/main/EditingProgramWindow.h"
-#include "app/main/LumivarWindow.h"
 #include "display/TiledImageView.h"
 #include "display/TiledViewGeometry.h"
 #include "display/widgets/HistogramView.h"

@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/main/AutomationRunner.h"
-#include "app/main/ProgramWindow.h"
-#include "app/main/ViewerDocument.h"
+#include "app/automation/AutomationRunner.h"
+#include "app/automation/ProgramWindow.h"
+#include "app/automation/ViewerDocument.h"
 
 // Opens a file in a new, shown window that starts its first render; the error otherwise.
 using WindowOpener =

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/automation/LumivarProgram.h"
+#include "app/automation/ProgramWindow.h"
+#include "app/automation/TilesSettled.h"
 #include "app/editing/EditingWindow.h"
-#include "app/main/LumivarProgram.h"
-#include "app/main/ProgramWindow.h"
-#include "app/main/TilesSettled.h"
 #include "platform/NotificationCenter.h"
 
 class DocumentWindow;
