@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/automation/LumivarProgram.h"
+#include "app/automation/AutomationHost.h"
 #include "app/automation/ProgramWindow.h"
 #include "app/automation/TilesSettled.h"
 #include "app/editing/EditingWindow.h"

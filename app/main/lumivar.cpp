@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/automation/AutomationHost.h"
 #include "app/automation/AutomationRunner.h"
 #include "app/automation/EditingProgramWindow.h"
-#include "app/automation/LumivarProgram.h"
 #include "app/browser/BrowserWindowController.h"
 #include "app/common/AlertPresenter.h"
 #include "app/common/AppTables.h"
@@ -73,7 +73,7 @@ std::optional<std::string> readScript(const std::filesystem::path& file) {
 }
 
 int run(QApplication& application, const LumivarCommandLine& line) {
-    LumivarProgram::Options options;
+    AutomationHost::Options options;
     options.automation = line.automation.has_value();
     options.shots = line.screenshots;
     std::optional<automation::Script> script;
@@ -160,7 +160,7 @@ int run(QApplication& application, const LumivarCommandLine& line) {
         }
     } unhook{controller, browser};
 
-    LumivarProgram program(editingWindows(), options);
+    AutomationHost program(editingWindows(), options);
     program.setBrowser(&browser);
     // Windows opened from the menus or the browser join the program's.
     QObject adoption; // the connection ends before the program does

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/automation/LumivarProgram.h"
+#include "app/automation/AutomationHost.h"
 #include "app/browser/BrowserWindowController.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
@@ -63,7 +63,7 @@ TEST(ApplicationCommands, MenusButtonsFieldsAndTheOpenDialog) {
     for (const char* name : {"a.dng", "b.dng"})
         std::ofstream(home.path() / name) << "raw";
     auto log = std::make_shared<maintest::FakeViewerDocument::Log>();
-    LumivarProgram program(maintest::chartOpener(log), {true, home.path(), std::nullopt});
+    AutomationHost program(maintest::chartOpener(log), {true, home.path(), std::nullopt});
     FrontWindow front;
     ASSERT_EQ(program.frontWindow(), &front.window);
 
@@ -102,7 +102,7 @@ TEST(ApplicationCommands, TheBrowsersBatchOfTheChart) {
     for (const char* name : {"one.dng", "two.dng"})
         fs::copy_file(fs::path(LUMIVAR_SOURCE_DIR) / "samples" / "lumivar-chart.dng", photos / name);
     auto log = std::make_shared<maintest::FakeViewerDocument::Log>();
-    LumivarProgram program(maintest::chartOpener(log), {true, home.path(), std::nullopt});
+    AutomationHost program(maintest::chartOpener(log), {true, home.path(), std::nullopt});
     BrowserWindowController browser;
     program.setBrowser(&browser);
 

@@ -2,7 +2,7 @@
 // document: opening, waiting, settings, zoom, crop and pan drags, wheel, eyedropper, close.
 #include <gtest/gtest.h>
 
-#include "app/automation/LumivarProgram.h"
+#include "app/automation/AutomationHost.h"
 #include "app/automation/LumivarWindow.h"
 #include "display/CropLayerController.h"
 #include "display/TiledImageView.h"
@@ -16,7 +16,7 @@ namespace {
 
 struct Program {
     std::shared_ptr<FakeViewerDocument::Log> log = std::make_shared<FakeViewerDocument::Log>();
-    LumivarProgram program{maintest::chartOpener(log), {true, "/scripts", std::nullopt}};
+    AutomationHost program{maintest::chartOpener(log), {true, "/scripts", std::nullopt}};
 
     TiledImageView& view() { return program.currentWindow()->imageView(); }
     FakeViewerDocument& document() {
@@ -27,7 +27,7 @@ struct Program {
 
 } // namespace
 
-TEST(LumivarProgram, OpensShowsAtFitAndClosesTheDocumentOnce) {
+TEST(AutomationHost, OpensShowsAtFitAndClosesTheDocumentOnce) {
     Program p;
     auto run = runScript(p.program, "open chart.dng\nwait-image 20\nexpect displayName none\n"
                                     "set displayName Chart\nexpect displayName Chart");
@@ -53,7 +53,7 @@ TEST(LumivarProgram, OpensShowsAtFitAndClosesTheDocumentOnce) {
     EXPECT_EQ(p.log->closes, 2);
 }
 
-TEST(LumivarProgram, CropDragsStoreTheCropInWholePixels) {
+TEST(AutomationHost, CropDragsStoreTheCropInWholePixels) {
     Program p;
     // Crop mode without a crop lays out the centred half-size crop; then its lower-right
     // corner goes 30 right and 20.4 down (rounded up to whole pixels).
@@ -70,7 +70,7 @@ TEST(LumivarProgram, CropDragsStoreTheCropInWholePixels) {
     EXPECT_EQ(p.view().geometryModel().cropLayerCntrl()->cropArea(), QRectF(90, 60, 270, 180));
 }
 
-TEST(LumivarProgram, PanDragsWheelAndEyedropper) {
+TEST(AutomationHost, PanDragsWheelAndEyedropper) {
     Program p;
     auto run = runScript(p.program, "open chart.dng\nwait-image\nzoom 4");
     ASSERT_EQ(run.status, 0) << run.report;
@@ -90,7 +90,7 @@ TEST(LumivarProgram, PanDragsWheelAndEyedropper) {
     EXPECT_EQ(p.log->whiteBalanceClicks, 1);
 }
 
-TEST(LumivarProgram, FailuresNameTheirLines) {
+TEST(AutomationHost, FailuresNameTheirLines) {
     Program p;
     auto run = runScript(p.program, "zoom 2\nopen missing.dng\nopen broken.dng\nwait-image 5\nfit\n"
                                     "screenshot shot\nexpect Lumivar_CropRect_x 1\nquit\nfit");

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "app/automation/AutomationHost.h"
 #include "app/automation/AutomationRunner.h"
-#include "app/automation/LumivarProgram.h"
 
 namespace maintest {
 
@@ -19,7 +19,7 @@ struct ScriptRun {
     std::string report;
 };
 
-inline ScriptRun runScript(LumivarProgram& program, const std::string& text, int milliseconds = 60000) {
+inline ScriptRun runScript(AutomationHost& program, const std::string& text, int milliseconds = 60000) {
     std::ostringstream report;
     automation::Runner runner(automation::parseScript(text), program, report);
     QElapsedTimer timer;

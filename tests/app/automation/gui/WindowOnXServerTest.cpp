@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/automation/LumivarProgram.h"
+#include "app/automation/AutomationHost.h"
 #include "display/TiledImageView.h"
 #include "tests/app/automation/FakeViewerDocument.h"
 #include "tests/app/automation/RunScript.h"
@@ -26,7 +26,7 @@ std::filesystem::path shotFolder() {
 struct ShownChart {
     std::shared_ptr<maintest::FakeViewerDocument::Log> log =
         std::make_shared<maintest::FakeViewerDocument::Log>();
-    LumivarProgram program{maintest::chartOpener(log), {true, "/", shotFolder()}};
+    AutomationHost program{maintest::chartOpener(log), {true, "/", shotFolder()}};
 
     ShownChart() {
         const auto run = runScript(program, "open chart.dng\nwait-image 30");

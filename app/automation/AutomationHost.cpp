@@ -1,4 +1,4 @@
-#include "app/automation/LumivarProgram.h"
+#include "app/automation/AutomationHost.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -75,7 +75,7 @@ QString joinedItems(const QComboBox& popup) {
 
 // Follows which application window was shown or raised last: both tell at once, while the
 // window system's activation comes when it comes.
-class LumivarProgram::FrontTracker : public QObject {
+class AutomationHost::FrontTracker : public QObject {
   public:
     FrontTracker() { qApp->installEventFilter(this); }
     ~FrontTracker() override { qApp->removeEventFilter(this); }
@@ -105,26 +105,26 @@ WindowOpener plainWindows(DocumentOpener opener, bool closeOnFailure) {
     };
 }
 
-LumivarProgram::LumivarProgram(DocumentOpener opener, Options options)
-    : LumivarProgram(plainWindows(std::move(opener), !options.automation), options) {}
+AutomationHost::AutomationHost(DocumentOpener opener, Options options)
+    : AutomationHost(plainWindows(std::move(opener), !options.automation), options) {}
 
-LumivarProgram::LumivarProgram(WindowOpener opener, Options options)
+AutomationHost::AutomationHost(WindowOpener opener, Options options)
     : opener_(std::move(opener)), options_(std::move(options)), front_(std::make_unique<FrontTracker>()) {}
 
-LumivarProgram::~LumivarProgram() {
+AutomationHost::~AutomationHost() {
     closeAll();
     for (auto& entry : windows_)
         delete entry.widget.data();
 }
 
-std::optional<platform::Error> LumivarProgram::open(const std::filesystem::path& file) {
+std::optional<platform::Error> AutomationHost::open(const std::filesystem::path& file) {
     auto opened = opener_(file);
     if (auto* error = std::get_if<platform::Error>(&opened)) return *error;
     adopt(std::get<ProgramWindow*>(opened));
     return std::nullopt;
 }
 
-void LumivarProgram::adopt(ProgramWindow* window) {
+void AutomationHost::adopt(ProgramWindow* window) {
     for (const Entry& entry : windows_)
         if (entry.window == window && entry.widget) return;
     // An editing window closes itself when its document cannot show the image; the reason
@@ -137,14 +137,14 @@ void LumivarProgram::adopt(ProgramWindow* window) {
     windows_.push_back({window->widget(), window, std::move(failure)});
 }
 
-QWidget* LumivarProgram::frontWindow() const {
+QWidget* AutomationHost::frontWindow() const {
     if (front_->front && front_->front->isVisible()) return front_->front;
     if (ProgramWindow* window = currentWindow()) return window->widget();
     if (browser_ && browser_->isVisible()) return browser_;
     return nullptr;
 }
 
-std::vector<QWidget*> LumivarProgram::searchWindows() const {
+std::vector<QWidget*> AutomationHost::searchWindows() const {
     std::vector<QWidget*> order;
     const auto add = [&order](QWidget* window) {
         if (window && window->isVisible() && std::find(order.begin(), order.end(), window) == order.end())
@@ -158,31 +158,31 @@ std::vector<QWidget*> LumivarProgram::searchWindows() const {
     return order;
 }
 
-ProgramWindow* LumivarProgram::currentWindow() const {
+ProgramWindow* AutomationHost::currentWindow() const {
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
         if (it->widget && it->widget->isVisible()) return it->window;
     return nullptr;
 }
 
-std::vector<ProgramWindow*> LumivarProgram::windows() const {
+std::vector<ProgramWindow*> AutomationHost::windows() const {
     std::vector<ProgramWindow*> open;
     for (const auto& entry : windows_)
         if (entry.widget && entry.widget->isVisible()) open.push_back(entry.window);
     return open;
 }
 
-void LumivarProgram::closeAll() {
+void AutomationHost::closeAll() {
     for (auto& entry : windows_)
         if (entry.widget && entry.widget->isVisible()) entry.widget->close();
 }
 
-std::filesystem::path LumivarProgram::resolve(const std::string& path) const {
+std::filesystem::path AutomationHost::resolve(const std::string& path) const {
     std::filesystem::path file(path);
     if (file.is_relative()) file = options_.scriptFolder / file;
     return file.lexically_normal();
 }
 
-Outcome LumivarProgram::start(const Command& command) {
+Outcome AutomationHost::start(const Command& command) {
     if (command.verb == Verb::Open) {
         const auto file = resolve(command.words[0]);
         if (auto error = open(file)) return Outcome::failed(error->failureReason);
@@ -262,7 +262,7 @@ Outcome LumivarProgram::start(const Command& command) {
     }
 }
 
-Outcome LumivarProgram::poll(const Command& command) {
+Outcome AutomationHost::poll(const Command& command) {
     if (command.verb == Verb::Close) {
         // Gone once Qt has deleted it.
         return closing_ ? Outcome::pending() : Outcome::passed();
@@ -305,13 +305,13 @@ Outcome LumivarProgram::poll(const Command& command) {
     return Outcome::failed("not a command that waits");
 }
 
-Outcome LumivarProgram::waitForImage(ProgramWindow& window) {
+Outcome AutomationHost::waitForImage(ProgramWindow& window) {
     if (window.renderError()) return Outcome::failed(window.renderError()->failureReason);
     if (!window.hasImage() || window.isRendering() || !window.tilesSettled()) return Outcome::pending();
     return Outcome::passed();
 }
 
-Outcome LumivarProgram::screenshot(const Command& command) {
+Outcome AutomationHost::screenshot(const Command& command) {
     if (!options_.shots) return Outcome::failed("no --screenshots folder was given");
     const std::string part = command.words.size() > 1 ? command.words[1] : "window";
     ProgramWindow* program = currentWindow();
@@ -357,7 +357,7 @@ Outcome LumivarProgram::screenshot(const Command& command) {
     return Outcome::passed(file.string());
 }
 
-bool LumivarProgram::browserThumbnailsMade() {
+bool AutomationHost::browserThumbnailsMade() {
     if (!thumbnailsMark_) {
         thumbnailsMark_ = std::make_shared<std::atomic<bool>>(false);
         browser_->dataSource()->iconProcessingQueue().async([mark = thumbnailsMark_] { *mark = true; });
@@ -368,7 +368,7 @@ bool LumivarProgram::browserThumbnailsMade() {
     return true;
 }
 
-Outcome LumivarProgram::later(QObject* context, std::function<void()> work) {
+Outcome AutomationHost::later(QObject* context, std::function<void()> work) {
     *laterBegun_ = false;
     auto begun = laterBegun_;
     auto running = laterRunning_;
@@ -381,7 +381,7 @@ Outcome LumivarProgram::later(QObject* context, std::function<void()> work) {
     return Outcome::pending();
 }
 
-Outcome LumivarProgram::menu(const Command& command) {
+Outcome AutomationHost::menu(const Command& command) {
     QWidget* window = frontWindow();
     if (!window) return Outcome::failed("no window is open");
     QMenuBar* bar = window->findChild<QMenuBar*>();
@@ -427,7 +427,7 @@ Outcome LumivarProgram::menu(const Command& command) {
     });
 }
 
-Outcome LumivarProgram::click(const Command& command) {
+Outcome AutomationHost::click(const Command& command) {
     const std::string& name = command.words[0];
     const QString objectName = QString::fromStdString(name);
     for (QWidget* window : searchWindows()) {
@@ -460,7 +460,7 @@ Outcome LumivarProgram::click(const Command& command) {
     return Outcome::failed("no button " + name + where);
 }
 
-Outcome LumivarProgram::choose(const Command& command) {
+Outcome AutomationHost::choose(const Command& command) {
     QFileDialog* dialog = nullptr;
     for (QWidget* window : searchWindows())
         if (auto* file = qobject_cast<QFileDialog*>(window)) dialog = dialog ? dialog : file;
@@ -497,7 +497,7 @@ Outcome LumivarProgram::choose(const Command& command) {
     return Outcome::pending();
 }
 
-std::optional<Outcome> LumivarProgram::applicationCommand(const Command& command) {
+std::optional<Outcome> AutomationHost::applicationCommand(const Command& command) {
     switch (command.verb) {
     case Verb::Menu:
         return menu(command);
@@ -527,7 +527,7 @@ std::optional<Outcome> LumivarProgram::applicationCommand(const Command& command
     }
 }
 
-std::optional<Outcome> LumivarProgram::browserCommand(const Command& command) {
+std::optional<Outcome> AutomationHost::browserCommand(const Command& command) {
     switch (command.verb) {
     case Verb::Browse:
     case Verb::Select:
@@ -582,7 +582,7 @@ std::optional<Outcome> LumivarProgram::browserCommand(const Command& command) {
     }
 }
 
-Outcome LumivarProgram::drag(ProgramWindow& window, const Command& command) {
+Outcome AutomationHost::drag(ProgramWindow& window, const Command& command) {
     TiledImageView& view = window.imageView();
     const auto toWidget = [&](double x, double y) {
         return view.fromView(view.geometryModel().viewPointFromImagePoint({x, y}));
@@ -603,7 +603,7 @@ Outcome LumivarProgram::drag(ProgramWindow& window, const Command& command) {
     return Outcome::passed();
 }
 
-Outcome LumivarProgram::wheel(ProgramWindow& window, const Command& command) {
+Outcome AutomationHost::wheel(ProgramWindow& window, const Command& command) {
     TiledImageView& view = window.imageView();
     const QPointF centre(view.width() / 2.0, view.height() / 2.0);
     const QPoint notches(int(std::lround(command.numbers[0] * 120)),
@@ -614,7 +614,7 @@ Outcome LumivarProgram::wheel(ProgramWindow& window, const Command& command) {
     return Outcome::passed();
 }
 
-std::optional<Outcome> LumivarProgram::editingCommand(EditingProgramWindow& window, const Command& command) {
+std::optional<Outcome> AutomationHost::editingCommand(EditingProgramWindow& window, const Command& command) {
     EditingWindow& controller = window.controller();
     switch (command.verb) {
     case Verb::Slider: {

@@ -27,7 +27,7 @@ WindowOpener plainWindows(DocumentOpener opener, bool closeOnFailure);
 
 class BrowserWindowController;
 
-class LumivarProgram : public automation::Host {
+class AutomationHost : public automation::Host {
   public:
     struct Options {
         bool automation = false;                    // no dialogs: failures are reported as text
@@ -35,11 +35,11 @@ class LumivarProgram : public automation::Host {
         std::optional<std::filesystem::path> shots; // where screenshots go
     };
 
-    LumivarProgram(DocumentOpener opener, Options options);
-    LumivarProgram(WindowOpener opener, Options options);
-    ~LumivarProgram() override;
-    LumivarProgram(const LumivarProgram&) = delete;
-    LumivarProgram& operator=(const LumivarProgram&) = delete;
+    AutomationHost(DocumentOpener opener, Options options);
+    AutomationHost(WindowOpener opener, Options options);
+    ~AutomationHost() override;
+    AutomationHost(const AutomationHost&) = delete;
+    AutomationHost& operator=(const AutomationHost&) = delete;
 
     // Opens the file in a new window; the error when it cannot be opened.
     std::optional<platform::Error> open(const std::filesystem::path& file);
