@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "settings/UserDefaultKeys.h"
+#include "tests/settings/SourceLiterals.h"
 
 namespace fs = std::filesystem;
 
@@ -21,8 +22,6 @@ const std::map<std::string, std::string> kAllowed{
     {"settings/UserDefaultKeys.h", "the keys' one definition"},
     {"fuzz/make_parser_seeds.cpp", "a seed defaults file as stored"},
 };
-
-bool isBuildFolder(const fs::path& folder) { return fs::exists(folder / "CMakeCache.txt"); }
 
 // The code of a line without its trailing comment (a comment may name a key to explain it).
 std::string codeOf(const std::string& line) {
@@ -70,35 +69,9 @@ TEST(UserDefaultLiterals, EachKeyIsStoredUnderItsOwnName) {
 
 TEST(UserDefaultLiterals, KeysAreSpelledOutOnlyInTheirHeader) {
     const fs::path root = LUMIVAR_SOURCE_DIR;
-    ASSERT_TRUE(fs::is_directory(root / "settings"));
-    std::set<std::string> allowedSeen;
-    size_t files = 0;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path& path = it->path();
-        if (it->is_directory()) {
-            const std::string name = path.filename().string();
-            if (name.starts_with(".") || isBuildFolder(path) || path == root / "tests")
-                it.disable_recursion_pending();
-            continue;
-        }
-        const std::string extension = path.extension().string();
-        if (extension != ".cpp" && extension != ".h") continue;
-        ++files;
-        const std::string relative = path.lexically_relative(root).generic_string();
-        const auto lines = quotedKeys(path);
-        if (lines.empty()) continue;
-        if (kAllowed.count(relative)) {
-            allowedSeen.insert(relative);
-            continue;
-        }
-        for (const std::string& line : lines)
-            ADD_FAILURE() << relative << ":" << line
-                          << "\n  name the key's constant (settings/UserDefaultKeys.h) instead";
-    }
-    EXPECT_GT(files, 500u) << "the scan missed the source tree";
-    for (const auto& [file, reason] : kAllowed)
-        EXPECT_TRUE(allowedSeen.count(file)) << file << " (" << reason << ") no longer spells a key out: "
-                                             << "take it off the list";
+    sourceliterals::expectSpelledOnlyWhereAllowed(
+        root, {root / "tests"}, kAllowed, quotedKeys,
+        "name the key's constant (settings/UserDefaultKeys.h) instead");
 }
 
 } // namespace
