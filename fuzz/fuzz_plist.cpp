@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 #include "app/catalog/PropertyListStore.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
@@ -31,7 +31,7 @@ void readCatalog(const uint8_t* data, size_t size) {
     for (const platform::Value& entry : *entries) {
         const platform::Dictionary* settings = entry.dictionary();
         if (!settings) continue;
-        (void)CatalogStore::sharedMultiDataStore().deserializeFromPList(*settings);
+        (void)MultiDataStore::sharedMultiDataStore().deserializeFromPList(*settings);
         auto uuid = settings->find(settings::UUID.c_str());
         if (uuid != settings->end() && uuid->second.isString()) {
             (void)catalog.getItemForUUID(*uuid->second.string());

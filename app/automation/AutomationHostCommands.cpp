@@ -28,7 +28,9 @@
 #include <system_error>
 
 #include "app/automation/EditingProgramWindow.h"
+#include "app/automation/FrontTracker.h"
 #include "app/automation/LumivarWindow.h"
+#include "app/automation/WindowTitles.h"
 #include "app/browser/BrowserDataSource.h"
 #include "app/browser/BrowserWindowController.h"
 #include "app/common/ControlRanges.h"
@@ -38,15 +40,13 @@
 #include "display/TiledViewGeometry.h"
 #include "display/widgets/HistogramView.h"
 #include "platform/UserDefaults.h"
-#include "app/automation/FrontTracker.h"
-#include "app/automation/WindowTitles.h"
 
 using automation::Command;
-using automation::Outcome;
-using automation::Verb;
 using automation::in;
 using automation::joinedItems;
+using automation::Outcome;
 using automation::titled;
+using automation::Verb;
 
 Outcome AutomationHost::menu(const Command& command) {
     QWidget* window = frontWindow();

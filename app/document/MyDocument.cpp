@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 #include "app/common/AlertPresenter.h"
 #include "app/common/AppFiles.h"
 #include "app/common/Keys.h"
@@ -294,7 +294,7 @@ void MyDocument::close() {
     auto engine = displayEngine();
     // Only a document that was shown and kept its images stores its settings.
     if (engine && engine->hasDelegate() && settingPresent(app::keys::UUID)) {
-        CatalogStore& stores = CatalogStore::sharedMultiDataStore();
+        MultiDataStore& stores = MultiDataStore::sharedMultiDataStore();
         const Dictionary entry = stores.serializeToPList(getSettingsDictionary());
         Error error;
         auto catalog = stores.dataStoreForStore(kCatalogStoreName);

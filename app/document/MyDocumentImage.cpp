@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 #include "app/common/AlertPresenter.h"
 #include "app/common/AppFiles.h"
 #include "app/common/Keys.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 #include "app/common/AlertPresenter.h"
 #include "app/common/AppFiles.h"
 #include "app/common/Keys.h"
@@ -149,7 +149,7 @@ bool MyDocument::read(const std::string& location, Error* error) {
     }
     if (earlier) earlier->setDelegate(nullptr);
 
-    CatalogStore& stores = CatalogStore::sharedMultiDataStore();
+    MultiDataStore& stores = MultiDataStore::sharedMultiDataStore();
     std::optional<Dictionary> stored;
     if (auto catalog = stores.dataStoreForStore(kCatalogStoreName))
         if (auto entry = catalog->getItemForUUID(path->string()))

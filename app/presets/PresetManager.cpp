@@ -6,7 +6,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 #include "app/common/AppFiles.h"
 #include "app/common/Keys.h"
 #include "app/common/Uuid.h"
@@ -53,7 +53,7 @@ std::optional<PresetManager::Preset> readPreset(const fs::path& file, const void
         app::setDamagedFileAside(file, "preset", "it holds no dictionary", manager);
         return std::nullopt;
     }
-    return CatalogStore::sharedMultiDataStore().deserializeFromPList(*parsed.dictionary());
+    return MultiDataStore::sharedMultiDataStore().deserializeFromPList(*parsed.dictionary());
 }
 
 } // namespace
@@ -154,7 +154,7 @@ bool PresetManager::addLocked(Preset& preset, Error* error) {
 }
 
 bool PresetManager::writeLocked(const fs::path& folder, const Preset& preset, Error* error) {
-    const platform::Dictionary stored = CatalogStore::sharedMultiDataStore().serializeToPList(preset);
+    const platform::Dictionary stored = MultiDataStore::sharedMultiDataStore().serializeToPList(preset);
     return platform::writePlistFile(presetFile(folder, *usableIdentity(preset)), Value(stored), error);
 }
 

@@ -18,7 +18,7 @@
 #include <map>
 
 #include "app/browser/FSNodeInfo.h"
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 #include "app/catalog/PropertyListStore.h"
 #include "app/common/AlertPresenter.h"
 #include "app/common/AppTables.h"
@@ -279,7 +279,7 @@ void DocumentController::resetLumivar() {
         WindowChoosers::shared().alert(QApplication::activeWindow(), "Reset failed",
                                        QString::fromStdString(error.failureReason));
     error = {};
-    auto store = CatalogStore::sharedMultiDataStore().dataStoreForStore("Catalog");
+    auto store = MultiDataStore::sharedMultiDataStore().dataStoreForStore("Catalog");
     if (store && !store->deleteCurrentCatalog(&error))
         WindowChoosers::shared().alert(QApplication::activeWindow(), "Reset failed",
                                        QString::fromStdString(error.failureReason));

@@ -20,7 +20,7 @@
 #include <map>
 
 #include "app/browser/FSNodeInfo.h"
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 #include "app/catalog/PropertyListStore.h"
 #include "app/common/AlertPresenter.h"
 #include "app/common/AppTables.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 #include "color/ColorSyncProfileWrap.h"
 #include "color/ProfileManager.h"
 #include "dng/CameraProfileManager.h"
@@ -21,7 +21,7 @@ using platform::Value;
 
 namespace {
 
-CatalogStore& store() { return CatalogStore::sharedMultiDataStore(); }
+MultiDataStore& store() { return MultiDataStore::sharedMultiDataStore(); }
 
 void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
@@ -157,7 +157,7 @@ TEST(ProfileForms, ConversionReachesTwoLevelsBelowTheSettings) {
 
     store().setDepthToConvert(0);
     EXPECT_FALSE(converted(1, store().deserializeFromPList(nestedAt(1))));
-    store().setDepthToConvert(CatalogStore::kDefaultDepth);
+    store().setDepthToConvert(MultiDataStore::kDefaultDepth);
 }
 
 TEST(ProfileForms, SerialisingKeepsFormsWholeAndDropsAbsentValues) {

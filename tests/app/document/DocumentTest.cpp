@@ -5,7 +5,7 @@
 #include <fstream>
 #include <future>
 
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
 #include "app/presets/PresetManager.h"
@@ -128,11 +128,11 @@ class DocumentTest : public ::testing::Test {
 
     std::string rawPath(const std::string& name = "IMG_0001.dng") const { return (folder_ / name).string(); }
     static Dictionary catalogEntry(const std::string& uuid) {
-        auto catalog = CatalogStore::sharedMultiDataStore().dataStoreForStore("Catalog");
+        auto catalog = MultiDataStore::sharedMultiDataStore().dataStoreForStore("Catalog");
         return catalog->getItemForUUID(uuid).value_or(Dictionary{});
     }
     static void storeEntry(Dictionary entry) {
-        CatalogStore::sharedMultiDataStore().dataStoreForStore("Catalog")->addItem(&entry);
+        MultiDataStore::sharedMultiDataStore().dataStoreForStore("Catalog")->addItem(&entry);
     }
     std::shared_ptr<SpyDocument> openSpy(std::shared_ptr<ImageWrapper> wrapper = nullptr) {
         auto document = std::make_shared<SpyDocument>();
@@ -470,8 +470,8 @@ TEST_F(DocumentTest, CloseStoresOnlyShownDocumentsAndReopeningRestores) {
     reopened->documentIsForDisplay(true);
     ASSERT_TRUE(testsupport::runUntilProcessed(*reopened));
     const auto catalogFile =
-        *CatalogStore::sharedMultiDataStore().dataStoreForStore("Catalog")->catalogFile();
-    const auto before = *CatalogStore::sharedMultiDataStore().dataStoreForStore("Catalog")->imageDataFile();
+        *MultiDataStore::sharedMultiDataStore().dataStoreForStore("Catalog")->catalogFile();
+    const auto before = *MultiDataStore::sharedMultiDataStore().dataStoreForStore("Catalog")->imageDataFile();
     reopened->setValue(Value(-1.0), keys::InputEV);
     platform::Error error;
     EXPECT_TRUE(reopened->exportToURL(folder_ / "out.jpg", app::kTypeJPEG, {0, 0, 0, 0}, true, &error))

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 #include "app/presets/PresetManager.h"
 #include "settings/Schema.h"
 #include "tests/app/AppHome.h"
@@ -13,7 +13,7 @@
 // Batch export reads the catalog and presets on its worker while the main thread stores.
 TEST(StoresUnderThreads, FourWritersAndAPresetReaderLoseNothing) {
     apptest::AppHome home;
-    auto catalog = CatalogStore::sharedMultiDataStore().dataStoreForStore("Catalog");
+    auto catalog = MultiDataStore::sharedMultiDataStore().dataStoreForStore("Catalog");
     constexpr int kThreads = 4, kPaths = 200;
     std::atomic<int> lookupsFailed{0}, listsShort{0};
     std::atomic<bool> writing{true};
@@ -42,8 +42,8 @@ TEST(StoresUnderThreads, FourWritersAndAPresetReaderLoseNothing) {
 
     EXPECT_EQ(lookupsFailed, 0);
     EXPECT_EQ(listsShort, 0);
-    CatalogStore::sharedMultiDataStore().forgetStores();
-    auto entries = CatalogStore::sharedMultiDataStore().dataStoreForStore("Catalog")->imageData();
+    MultiDataStore::sharedMultiDataStore().forgetStores();
+    auto entries = MultiDataStore::sharedMultiDataStore().dataStoreForStore("Catalog")->imageData();
     ASSERT_TRUE(entries);
     EXPECT_EQ(entries->size(), size_t(kThreads * kPaths));
 }

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 #include "display/MainQueuePump.h"
 #include "platform/MainQueue.h"
 #include "settings/Schema.h"
@@ -32,7 +32,7 @@ inline bool waitFor(const std::function<bool()>& done,
 // A catalog with one entry on disk, for the reset's tests; its file, or none when it could
 // not be written.
 inline std::optional<std::filesystem::path> writeOneEntryCatalog() {
-    auto store = CatalogStore::sharedMultiDataStore().dataStoreForStore("Catalog");
+    auto store = MultiDataStore::sharedMultiDataStore().dataStoreForStore("Catalog");
     platform::Array entries{
         platform::Value(platform::Dictionary{{settings::UUID.c_str(), platform::Value("x")}})};
     if (!store || !store->saveImageData(&entries)) return std::nullopt;

@@ -7,7 +7,7 @@
 #include <QMenuBar>
 #include <QTextBrowser>
 
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 #include "app/catalog/PropertyListStore.h"
 #include "app/common/WindowChoosers.h"
 #include "app/presets/PresetManager.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 #include "app/common/WindowChoosers.h"
 #include "app/presets/PresetManager.h"
 #include "app/shell/UserDataAlerts.h"
@@ -45,7 +45,7 @@ class UserDataAlertsTest : public ::testing::Test {
 TEST_F(UserDataAlertsTest, ADamagedCatalogIsToldOnTheWindowInFront) {
     apptest::AppHome home;
     UserDataAlerts alertsOn([this] { return &front; });
-    auto catalog = CatalogStore::sharedMultiDataStore().dataStoreForStore("Catalog");
+    auto catalog = MultiDataStore::sharedMultiDataStore().dataStoreForStore("Catalog");
     const fs::path file = *catalog->catalogFile();
     std::ofstream(file) << "<?xml version=\"1.0\"?><plist><array><dict>";
     EXPECT_FALSE(catalog->getItemForUUID("/photos/a.nef"));

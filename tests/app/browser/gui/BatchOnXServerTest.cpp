@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/browser/BrowserWindowController.h"
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 #include "app/presets/PresetManager.h"
 #include "app/shell/DocumentController.h"
 #include "platform/UserDefaults.h"
@@ -34,7 +34,7 @@ int worstChannelSpread(const QImage& image) {
 TEST(BatchOnXServer, RealDocumentsBehindTheSheetWithMenusOff) {
     LV_REQUIRE_X_SERVER();
     testsupport::TempHome home;
-    CatalogStore::sharedMultiDataStore().forgetStores();
+    MultiDataStore::sharedMultiDataStore().forgetStores();
     PresetManager::sharedPresetManager().forgetPresetDirectory();
     testsupport::TempFolder folder;
     DocumentController& controller = DocumentController::sharedDocumentController();
@@ -70,7 +70,7 @@ TEST(BatchOnXServer, RealDocumentsBehindTheSheetWithMenusOff) {
     }
     guitest::processEventsFor(300);
     guitest::saveScreenshot(window.screen()->grabWindow(window.winId()), "after");
-    CatalogStore::sharedMultiDataStore().forgetStores();
+    MultiDataStore::sharedMultiDataStore().forgetStores();
     PresetManager::sharedPresetManager().forgetPresetDirectory();
 }
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 #include "app/common/WindowChoosers.h"
 #include "app/common/WindowSupport.h"
 #include "app/document/MyDocument.h"

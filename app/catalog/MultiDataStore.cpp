@@ -1,4 +1,4 @@
-#include "app/catalog/CatalogStore.h"
+#include "app/catalog/MultiDataStore.h"
 
 #include <optional>
 #include <strings.h>
@@ -29,12 +29,12 @@ std::optional<platform::Dictionary> rebuiltForm(const std::string& className,
 
 } // namespace
 
-CatalogStore& CatalogStore::sharedMultiDataStore() {
-    static CatalogStore* shared = new CatalogStore(); // never freed
+MultiDataStore& MultiDataStore::sharedMultiDataStore() {
+    static MultiDataStore* shared = new MultiDataStore(); // never freed
     return *shared;
 }
 
-std::shared_ptr<PropertyListStore> CatalogStore::dataStoreForStore(std::string_view name) {
+std::shared_ptr<PropertyListStore> MultiDataStore::dataStoreForStore(std::string_view name) {
     std::scoped_lock guard(lock_);
     auto it = dataStoreSet_.find(name);
     if (it == dataStoreSet_.end())
@@ -43,20 +43,20 @@ std::shared_ptr<PropertyListStore> CatalogStore::dataStoreForStore(std::string_v
     return it->second;
 }
 
-void CatalogStore::forgetStores() {
+void MultiDataStore::forgetStores() {
     std::scoped_lock guard(lock_);
     dataStoreSet_.clear();
 }
 
-platform::Dictionary CatalogStore::serializeToPList(const platform::Dictionary& settings) const {
+platform::Dictionary MultiDataStore::serializeToPList(const platform::Dictionary& settings) const {
     return serializeToPList(settings, depth_);
 }
 
-platform::Dictionary CatalogStore::deserializeFromPList(const platform::Dictionary& stored) const {
+platform::Dictionary MultiDataStore::deserializeFromPList(const platform::Dictionary& stored) const {
     return deserializeFromPList(stored, depth_);
 }
 
-platform::Dictionary CatalogStore::serializeToPList(const platform::Dictionary& settings, int depth) const {
+platform::Dictionary MultiDataStore::serializeToPList(const platform::Dictionary& settings, int depth) const {
     platform::Dictionary out;
     for (const auto& [key, value] : settings) {
         if (value.isNull()) continue; // a property list has no null: an absent value stays absent
@@ -69,7 +69,8 @@ platform::Dictionary CatalogStore::serializeToPList(const platform::Dictionary& 
     return out;
 }
 
-platform::Dictionary CatalogStore::deserializeFromPList(const platform::Dictionary& stored, int depth) const {
+platform::Dictionary MultiDataStore::deserializeFromPList(const platform::Dictionary& stored,
+                                                          int depth) const {
     platform::Dictionary out;
     for (const auto& [key, value] : stored) {
         const platform::Dictionary* nested = value.dictionary();

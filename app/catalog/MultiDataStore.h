@@ -17,13 +17,13 @@
 #include "app/catalog/PropertyListStore.h"
 #include "platform/Value.h"
 
-class CatalogStore {
+class MultiDataStore {
   public:
     static constexpr int kDefaultDepth = 2;
 
-    static CatalogStore& sharedMultiDataStore();
-    CatalogStore(const CatalogStore&) = delete;
-    CatalogStore& operator=(const CatalogStore&) = delete;
+    static MultiDataStore& sharedMultiDataStore();
+    MultiDataStore(const MultiDataStore&) = delete;
+    MultiDataStore& operator=(const MultiDataStore&) = delete;
 
     // The store of that name, made on first request and kept.
     std::shared_ptr<PropertyListStore> dataStoreForStore(std::string_view name);
@@ -41,7 +41,7 @@ class CatalogStore {
     void setDepthToConvert(int depth) { depth_ = depth; }
 
   private:
-    CatalogStore() = default;
+    MultiDataStore() = default;
 
     std::mutex lock_;
     std::map<std::string, std::shared_ptr<PropertyListStore>, std::less<>> dataStoreSet_;
