@@ -17,9 +17,9 @@
 #include <turbojpeg.h>
 #include <vector>
 
-#include "app/browser/MyDocumentBatch.h"
-#include "app/core/CatalogStore.h"
-#include "app/core/PresetManager.h"
+#include "app/catalog/MultiDataStore.h"
+#include "app/export/MyDocumentBatch.h"
+#include "app/presets/PresetManager.h"
 #include "platform/MainQueue.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempFolder.h"
@@ -115,7 +115,7 @@ void BM_BatchExportSoak(benchmark::State& state) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(argc, argv);
     testsupport::TempHome home;
-    CatalogStore::sharedMultiDataStore().forgetStores();
+    MultiDataStore::sharedMultiDataStore().forgetStores();
     PresetManager::sharedPresetManager().forgetPresetDirectory();
     testsupport::TempFolder folder;
     const auto preset = PresetManager::sharedPresetManager().presetNamed("Default");

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/CatalogStore.h"
-#include "app/core/PresetManager.h"
+#include "app/catalog/MultiDataStore.h"
+#include "app/presets/PresetManager.h"
 #include "platform/Plist.h"
 #include "settings/Schema.h"
 #include "tests/support/TempHome.h"
@@ -55,7 +55,7 @@ platform::Dictionary documentSettings(int i) {
 class Catalog {
   public:
     Catalog() {
-        CatalogStore::sharedMultiDataStore().forgetStores();
+        MultiDataStore::sharedMultiDataStore().forgetStores();
         platform::Array entries;
         for (int i = 0; i < kEntries; ++i)
             entries.push_back(documentSettings(i));
@@ -63,9 +63,9 @@ class Catalog {
         const auto file = *store()->catalogFile();
         bytesPerEntry_ = double(std::filesystem::file_size(file)) / kEntries;
     }
-    ~Catalog() { CatalogStore::sharedMultiDataStore().forgetStores(); }
+    ~Catalog() { MultiDataStore::sharedMultiDataStore().forgetStores(); }
     static std::shared_ptr<PropertyListStore> store() {
-        return CatalogStore::sharedMultiDataStore().dataStoreForStore("Catalog");
+        return MultiDataStore::sharedMultiDataStore().dataStoreForStore("Catalog");
     }
     double bytesPerEntry() const { return bytesPerEntry_; }
 
@@ -98,7 +98,7 @@ BENCHMARK(BM_CatalogCachedLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CatalogUncachedParse(benchmark::State& state) {
     Catalog catalog;
     for (auto _ : state) {
-        CatalogStore::sharedMultiDataStore().forgetStores();
+        MultiDataStore::sharedMultiDataStore().forgetStores();
         benchmark::DoNotOptimize(Catalog::store()->getItemForUUID(pathOf(kEntries - 1)));
     }
 }

@@ -9,8 +9,8 @@
 
 #include <fstream>
 
-#include "app/core/AppTables.h"
-#include "app/core/MyDocument.h"
+#include "app/common/AppTables.h"
+#include "app/document/MyDocument.h"
 #include "export/JpegDestination.h"
 #include "export/JpegEncoder.h"
 #include "platform/ImageProperties.h"

@@ -9,6 +9,7 @@
 
 #include "photocd/wrapper/PhotoCdImageWrapper.h"
 #include "platform/UserDefaults.h"
+#include "settings/UserDefaultKeys.h"
 #include "tests/support/MemoryFile.h"
 #include "tests/support/PhotoCdBuilder.h"
 
@@ -63,7 +64,7 @@ BENCHMARK(BM_PcdThumbnailImageRep)->Unit(benchmark::kMillisecond);
 
 void BM_PcdFullBaseMatched(benchmark::State& state) {
     const auto& pack = disc().pack();
-    platform::UserDefaults::standard().setInteger(2, "ResolutionSelect");
+    platform::UserDefaults::standard().setInteger(2, settings::defaults::ResolutionSelect);
     for (auto _ : state) {
         PhotoCdImageWrapper wrapper(pack, "uuid", false);
         auto bytes = wrapper.masterImageBytes();

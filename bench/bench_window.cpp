@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/core/MyDocument.h"
-#include "app/ui/EditingWindow.h"
+#include "app/document/MyDocument.h"
+#include "app/editing/EditingWindow.h"
 #include "display/MainQueuePump.h"
 #include "display/TiledImageView.h"
 #include "platform/MainQueue.h"

@@ -14,6 +14,7 @@
 
 #include "color/ColorSyncProfileWrap.h"
 #include "platform/NotificationCenter.h"
+#include "settings/UserDefaultKeys.h"
 
 class ProfileManager {
   public:
@@ -23,7 +24,7 @@ class ProfileManager {
     using ChangeObserver = std::function<void(std::string_view key, bool willChange)>;
 
     static constexpr const char* kProfilesKey = "profiles";
-    static constexpr const char* kShowExternalProfilesKey = "ShowExternalProfiles";
+    static constexpr std::string_view kShowExternalProfilesKey = settings::defaults::ShowExternalProfiles;
     static constexpr const char* kSRGBDescription = "sRGB IEC61966-2.1";
 
     static ProfileManager& sharedManager();

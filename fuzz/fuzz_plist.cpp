@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/AppTables.h"
-#include "app/core/CatalogStore.h"
-#include "app/core/Keys.h"
-#include "app/core/PresetManager.h"
-#include "app/core/PropertyListStore.h"
+#include "app/catalog/MultiDataStore.h"
+#include "app/catalog/PropertyListStore.h"
+#include "app/common/AppTables.h"
+#include "app/common/Keys.h"
+#include "app/presets/PresetManager.h"
 #include "fuzz/FuzzScratch.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -31,7 +31,7 @@ void readCatalog(const uint8_t* data, size_t size) {
     for (const platform::Value& entry : *entries) {
         const platform::Dictionary* settings = entry.dictionary();
         if (!settings) continue;
-        (void)CatalogStore::sharedMultiDataStore().deserializeFromPList(*settings);
+        (void)MultiDataStore::sharedMultiDataStore().deserializeFromPList(*settings);
         auto uuid = settings->find(settings::UUID.c_str());
         if (uuid != settings->end() && uuid->second.isString()) {
             (void)catalog.getItemForUUID(*uuid->second.string());

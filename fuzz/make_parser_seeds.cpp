@@ -12,8 +12,8 @@
 
 #include <turbojpeg.h>
 
-#include "app/core/AppTables.h"
-#include "app/core/PresetSeeds.h"
+#include "app/common/AppTables.h"
+#include "app/presets/PresetSeeds.h"
 #include "fuzz/PhotoCdFuzzInput.h"
 #include "platform/Plist.h"
 #include "tests/support/DcpBuilder.h"

@@ -14,8 +14,8 @@
 
 #include "app/browser/BrowserImages.h"
 #include "app/browser/Thumbnailer.h"
-#include "app/core/AppTables.h"
-#include "app/core/Keys.h"
+#include "app/common/AppTables.h"
+#include "app/common/Keys.h"
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"

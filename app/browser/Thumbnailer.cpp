@@ -9,7 +9,8 @@
 #include <turbojpeg.h>
 
 #include "app/browser/BrowserImages.h"
-#include "app/core/AppTables.h"
+#include "app/common/AppTables.h"
+#include "app/photocd/PhotoCdThumbnail.h"
 #include "raw/wrapper/EmbeddedPreview.h"
 #include "raw/wrapper/ReducedDecode.h"
 

@@ -53,8 +53,6 @@ QImage reducedDecodeThumbnail(const std::filesystem::path& file);
 // A JPEG stream decoded that way; `orientation` is the decoder's code (raw/wrapper/EmbeddedPreview.h).
 QImage decodePreviewJpeg(std::span<const uint8_t> jpeg, int minimumSide, int orientation);
 QImage orientedImage(const QImage& image, int orientation);
-// A Photo CD image pack at its smallest level, through the Photo CD image wrapper.
-QImage photoCdThumbnail(const std::filesystem::path& file);
 // Any image Qt reads, decoded at a size fitting `size` (the reader scales while it decodes
 // where the format allows), turned by its own orientation tag.
 QImage imageReaderThumbnail(const std::filesystem::path& file, QSize size);

@@ -12,25 +12,25 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AlertPresenter.h"
-#include "app/core/AppTables.h"
-#include "app/core/MyDocument.h"
-#include "app/main/AutomationRunner.h"
-#include "app/main/EditingProgramWindow.h"
-#include "app/main/LumivarCommandLine.h"
-#include "app/main/LumivarProgram.h"
-#include "app/ui/DocumentController.h"
-#include "app/ui/EditingWindow.h"
-#include "app/ui/InspectorController.h"
-#include "app/ui/LumivarAppDelegate.h"
-#include "app/ui/LumivarApplication.h"
-#include "app/ui/PresetWindowController.h"
-#include "app/ui/ProfileController.h"
-#include "app/ui/SingleInstance.h"
-#include "app/ui/UserDataAlerts.h"
-#include "app/ui/WindowChoosers.h"
-#include "app/ui/browser/BrowserWindowController.h"
-#include "app/ui/preferences/PreferencesController.h"
+#include "app/automation/AutomationHost.h"
+#include "app/automation/AutomationRunner.h"
+#include "app/automation/EditingProgramWindow.h"
+#include "app/browser/BrowserWindowController.h"
+#include "app/common/AlertPresenter.h"
+#include "app/common/AppTables.h"
+#include "app/common/WindowChoosers.h"
+#include "app/document/MyDocument.h"
+#include "app/editing/EditingWindow.h"
+#include "app/inspector/InspectorController.h"
+#include "app/preferences/PreferencesController.h"
+#include "app/presets/PresetWindowController.h"
+#include "app/profiles/ProfileController.h"
+#include "app/shell/DocumentController.h"
+#include "app/shell/LumivarAppDelegate.h"
+#include "app/shell/LumivarApplication.h"
+#include "app/shell/LumivarCommandLine.h"
+#include "app/shell/SingleInstance.h"
+#include "app/shell/UserDataAlerts.h"
 #include "display/MainQueuePump.h"
 #include "platform/ProcessThreads.h"
 #include "platform/UserDefaults.h"
@@ -73,7 +73,7 @@ std::optional<std::string> readScript(const std::filesystem::path& file) {
 }
 
 int run(QApplication& application, const LumivarCommandLine& line) {
-    LumivarProgram::Options options;
+    AutomationHost::Options options;
     options.automation = line.automation.has_value();
     options.shots = line.screenshots;
     std::optional<automation::Script> script;
@@ -160,7 +160,7 @@ int run(QApplication& application, const LumivarCommandLine& line) {
         }
     } unhook{controller, browser};
 
-    LumivarProgram program(editingWindows(), options);
+    AutomationHost program(editingWindows(), options);
     program.setBrowser(&browser);
     // Windows opened from the menus or the browser join the program's.
     QObject adoption; // the connection ends before the program does

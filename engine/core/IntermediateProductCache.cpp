@@ -6,6 +6,7 @@
 #include "engine/core/ImageBuffer.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "settings/UserDefaultKeys.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ IntermediateProductCache& IntermediateProductCache::sharedIntermediateProductCac
 // The preference and the memory size only change what is logged: the cache works the same.
 IntermediateProductCache::IntermediateProductCache() {
     const double megabytes = double(physicalMemory()) / (1024.0 * 1024.0);
-    if (platform::UserDefaults::standard().boolForKey("DisableImageCache"))
+    if (platform::UserDefaults::standard().boolForKey(settings::defaults::DisableImageCache))
         LV_LOG("Cache disabled in preferences");
     else if (physicalMemory() >= (uint64_t(1) << 33))
         LV_LOG("Cache enabled - Physical memory %.2fMB", megabytes);

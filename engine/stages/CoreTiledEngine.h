@@ -12,16 +12,18 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dng/profile/DNGCameraProfileAbstract.h"
 #include "engine/core/ImageBufferF32.h"
 #include "engine/core/TiledEngine.h"
 #include "platform/SerialQueue.h"
+#include "settings/UserDefaultKeys.h"
 
 class CoreTiledEngine : public TiledEngine {
   public:
-    static constexpr const char* kEnableCinematicKey = "enableCinematic";
+    static constexpr std::string_view kEnableCinematicKey = settings::defaults::EnableCinematic;
     static constexpr int kToneTableSize = 4096;
     static constexpr int kGainTableSize = 65536;
     // Largest block of pixels converted in one piece; the blocks of a large request run in

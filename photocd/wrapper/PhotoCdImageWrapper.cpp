@@ -21,12 +21,13 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "raw/wrapper/RawOpenErrors.h"
+#include "settings/UserDefaultKeys.h"
 
 namespace {
 
-constexpr const char* kUseAdvancedInterpolation = "UseAdvancedInterpolation";
-constexpr const char* kResolutionSelect = "ResolutionSelect";
-constexpr const char* kAutomaticColorProfile = "AutomaticColorProfile";
+constexpr std::string_view kUseAdvancedInterpolation = settings::defaults::UseAdvancedInterpolation;
+constexpr std::string_view kResolutionSelect = settings::defaults::ResolutionSelect;
+constexpr std::string_view kAutomaticColorProfile = settings::defaults::AutomaticColorProfile;
 
 // Decoder colour modes.
 constexpr int kModeRGB = 0;

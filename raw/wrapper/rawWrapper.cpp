@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.h"
 #include "raw/core/DCRaw.h"
 #include "raw/wrapper/RawOpenErrors.h"
+#include "settings/UserDefaultKeys.h"
 
 namespace {
 
@@ -225,7 +226,8 @@ rawWrapper::Developed rawWrapper::fromDecoder(const DCRaw& decoder, bool loaded,
 }
 
 void rawWrapper::configure(DCRaw& decoder, int which) const {
-    decoder.setDoGreenChannelMatch(platform::UserDefaults::standard().boolForKey("enableNewPV"));
+    decoder.setDoGreenChannelMatch(
+        platform::UserDefaults::standard().boolForKey(settings::defaults::EnableNewPV));
     decoder.setOutputColorSpace(4); // linear ProPhoto, D65
     decoder.setCameraProfile(cameraProfile_);
     decoder.setAlgoSelect(which);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AlertPresenter.h"
-#include "app/core/DocumentWindow.h"
-#include "app/core/MyDocument.h"
+#include "app/common/AlertPresenter.h"
+#include "app/document/DocumentWindow.h"
+#include "app/document/MyDocument.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Notifications.h"

@@ -8,7 +8,7 @@
 
 #include "app/browser/BrowserDataSource.h"
 #include "app/browser/ThumbnailCache.h"
-#include "app/core/AppTables.h"
+#include "app/common/AppTables.h"
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"

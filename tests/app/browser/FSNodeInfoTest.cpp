@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/browser/FSNodeInfo.h"
-#include "app/core/AppTables.h"
-#include "app/core/Keys.h"
+#include "app/common/AppTables.h"
+#include "app/common/Keys.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/MemoryFile.h"
 #include "tests/support/TempFolder.h"

@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "app/main/LumivarCommandLine.h"
+#include "app/shell/LumivarCommandLine.h"
 #include "tests/support/TempHome.h"
 
 TEST(LumivarCommandLine, OptionsAndFiles) {

@@ -13,8 +13,8 @@
 #include <iterator>
 #include <set>
 
-#include "app/core/AppTables.h"
-#include "app/core/MyDocument.h"
+#include "app/common/AppTables.h"
+#include "app/document/MyDocument.h"
 #include "tests/support/TempHome.h"
 
 namespace fs = std::filesystem;

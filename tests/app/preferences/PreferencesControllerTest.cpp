@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "app/core/AppTables.h"
-#include "app/core/Keys.h"
-#include "app/ui/preferences/PreferencesController.h"
+#include "app/common/AppTables.h"
+#include "app/common/Keys.h"
+#include "app/preferences/PreferencesController.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/MemoryFile.h"
 #include "tests/support/TempFolder.h"
