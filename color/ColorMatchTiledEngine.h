@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "color/ColorSyncProfileWrap.h"
-#include "engine/core/TiledEngine.h"
+#include "tiling/TiledEngine.h"
 
 class ColorMatchTiledEngine : public TiledEngine {
   public:

@@ -30,7 +30,7 @@
 #include "app/core/DocumentWindow.h"
 #include "app/core/FileManagerOps.h"
 #include "color/ColorHelper.h"
-#include "engine/stages/ThreadedImageEngine.h"
+#include "pipeline/ThreadedImageEngine.h"
 #include "platform/Error.h"
 #include "platform/Geometry.h"
 #include "platform/NotificationCenter.h"

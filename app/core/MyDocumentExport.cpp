@@ -10,9 +10,6 @@
 #include "app/core/AppTables.h"
 #include "app/core/Keys.h"
 #include "app/core/MyDocument.h"
-#include "engine/core/BitmapImage.h"
-#include "engine/core/QueueEngine.h"
-#include "engine/core/TiledEngine.h"
 #include "export/ExifBlock.h"
 #include "export/JpegDestination.h"
 #include "export/dngWrapper.h"
@@ -20,6 +17,9 @@
 #include "platform/ImageProperties.h"
 #include "platform/Log.h"
 #include "raw/wrapper/ImageWrapper.h"
+#include "tiling/BitmapImage.h"
+#include "tiling/QueueEngine.h"
+#include "tiling/TiledEngine.h"
 
 namespace fs = std::filesystem;
 using platform::Dictionary;

@@ -14,13 +14,13 @@
 #include "color/ColorHelper.h"
 #include "color/ColorMatchTiledEngine.h"
 #include "color/ProfileManager.h"
-#include "engine/core/ImageBufferU16.h"
 #include "photocd/PcdHeaderInfo.h"
 #include "photocd/pcdDecode.h"
 #include "platform/ImageProperties.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "raw/wrapper/RawOpenErrors.h"
+#include "tiling/ImageBufferU16.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include "app/core/AppTables.h"
 #include "app/core/Keys.h"
-#include "engine/core/TiledEngine.h"
 #include "platform/ImageProperties.h"
 #include "tests/app/AppHome.h"
 #include "tests/dng/writer/DecoderReadBack.h"
@@ -13,6 +12,7 @@
 #include "tests/support/DocumentHarness.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempFolder.h"
+#include "tiling/TiledEngine.h"
 
 #include <cctype>
 #include <cerrno>
