@@ -11,7 +11,7 @@
 #include "platform/ImageProperties.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
-#include "raw/core/DCRaw.h"
+#include "raw/road/DCRaw.h"
 #include "raw/wrapper/RawOpenErrors.h"
 #include "tiling/QueueEngine.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "pipeline/CoreTiledEngine.h"
-#include "raw/core/DCRaw.h"
+#include "raw/road/DCRaw.h"
 #include "settings/Schema.h"
 #include "tests/color/RealImageFilterChecks.h"
 #include "tests/support/Samples.h"

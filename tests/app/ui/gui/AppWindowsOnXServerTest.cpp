@@ -17,7 +17,7 @@
 #include "app/ui/SplashScreenPanel.h"
 #include "dng/CameraProfileManager.h"
 #include "platform/ImageProperties.h"
-#include "raw/core/DCRaw.h"
+#include "raw/road/DCRaw.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/ui/ProfileFiles.h"
 #include "tests/display/gui/GuiTestSupport.h"

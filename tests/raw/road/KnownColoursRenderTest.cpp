@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "raw/core/DCRaw.h"
+#include "raw/road/DCRaw.h"
 #include "tests/support/RawFixtures.h"
 #include "tests/support/Samples.h"
 #include "tests/support/SyntheticDng.h"

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "raw/core/DCRaw.h"
 #include "raw/core/DecoderError.h"
+#include "raw/road/DCRaw.h"
 #include "tests/support/MemoryFile.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempHome.h"

@@ -1,4 +1,4 @@
-#include "raw/core/FrameStrips.h"
+#include "raw/road/FrameStrips.h"
 
 #include <algorithm>
 #include <cstdlib>

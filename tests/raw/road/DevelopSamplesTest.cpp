@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "raw/core/DCRaw.h"
+#include "raw/road/DCRaw.h"
 #include "tests/support/Samples.h"
 
 namespace {

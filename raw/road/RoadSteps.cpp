@@ -1,10 +1,11 @@
-#include "raw/core/RoadSteps.h"
+#include "raw/road/RoadSteps.h"
 
 #include <algorithm>
 
 #include "raw/core/DecoderError.h"
 #include "raw/core/FileBackedMemory.h"
 #include "raw/develop/Highlights.h"
+#include "raw/loaders/LoaderTable.h"
 #include "raw/loaders/Loaders.h"
 #include "raw/output/ColourOutput.h"
 
@@ -18,11 +19,6 @@ template <typename T> T* allocate(DecoderState& s, uint64_t count, uint64_t size
 }
 
 } // namespace
-
-bool loads_rendered_data(Routine loader) {
-    return loader == eight_bit_load_raw || loader == empty_loader || loader == ycbcr12_pair_load_raw ||
-           loader == radc_load_raw;
-}
 
 void allocate_decode_buffers(DecoderState& s, const char* where) {
     s.pixel_image = allocate<uint16_t[4]>(s, uint64_t(s.image_height) * s.image_width, 8, where);

@@ -6,9 +6,6 @@
 
 namespace raw {
 
-// Loaders of data the camera already rendered; they fill four values per photosite.
-bool loads_rendered_data(Routine loader);
-
 // Allocates pixel_image (image_height x image_width), meta_block and, for a mosaic or a
 // one-colour sensor, raw_buffer; a failure names `where`.
 void allocate_decode_buffers(DecoderState& s, const char* where);

@@ -1,4 +1,4 @@
-#include "raw/core/DCRaw.h"
+#include "raw/road/DCRaw.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,16 +14,17 @@
 #include "raw/core/BandRunner.h"
 #include "raw/core/DecoderError.h"
 #include "raw/core/FileBackedMemory.h"
-#include "raw/core/FrameStrips.h"
-#include "raw/core/RoadSteps.h"
 #include "raw/develop/Demosaic.h"
 #include "raw/develop/GreenMatch.h"
 #include "raw/develop/SensorPrep.h"
 #include "raw/identify/Identify.h"
+#include "raw/loaders/LoaderTable.h"
 #include "raw/loaders/Loaders.h"
 #include "raw/loaders/SensorDataSize.h"
 #include "raw/output/ColourOutput.h"
 #include "raw/output/FileOutput.h"
+#include "raw/road/FrameStrips.h"
+#include "raw/road/RoadSteps.h"
 #include "raw/tiff/MetadataEngine.h"
 
 using raw::DecoderState;
