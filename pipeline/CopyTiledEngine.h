@@ -1,12 +1,14 @@
 #pragma once
 // Passes its source through unchanged.
-#include "tiling/TiledEngine.h"
+#include "tiling/TiledStage.h"
 
-class CopyTiledEngine : public TiledEngine {
+class CopyTiledEngine : public TiledStage {
   public:
-    using TiledEngine::TiledEngine;
+    using TiledStage::TiledStage;
 
-    std::string engineName() const override;
     void processTile(int32_t colStart, int32_t colEnd, int32_t rowStart, int32_t rowEnd, ImageBuffer* src,
                      ImageBuffer* dest, int32_t pass) override;
+
+  protected:
+    const char* kind() const override { return "LumivarCopyTiledEngine"; }
 };

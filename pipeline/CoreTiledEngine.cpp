@@ -62,13 +62,13 @@ std::shared_ptr<ImageBuffer> newBuffer(bool isFloat, uint16_t width, uint16_t he
 
 CoreTiledEngine::CoreTiledEngine(const platform::Size& outputSize, std::string imageID,
                                  bool releasePrecursors)
-    : TiledEngine(outputSize, std::move(imageID), releasePrecursors) {
+    : TiledStage(outputSize, std::move(imageID), releasePrecursors) {
     setup();
 }
 
 CoreTiledEngine::CoreTiledEngine(std::shared_ptr<TiledEngine> source, std::string imageID,
                                  bool releasePrecursors)
-    : TiledEngine(std::move(source), std::move(imageID), releasePrecursors) {
+    : TiledStage(std::move(source), std::move(imageID), releasePrecursors) {
     setup();
 }
 
@@ -84,26 +84,16 @@ void CoreTiledEngine::setup() {
         std::make_unique<platform::SerialQueue>(std::string(kApplicationIdentifier) + ".coreEngineTables");
 }
 
-std::string CoreTiledEngine::engineName() const {
-    char name[80];
-    std::snprintf(name, sizeof name, "LumivarCoreEngine_%p", static_cast<const void*>(this));
-    return name;
-}
-
 // --- settings and the tables ---------------------------------------------------------------
 
-void CoreTiledEngine::setParameters(const std::optional<std::string>& key,
-                                    const platform::Dictionary& parameters) {
-    if (stages::concerns(key, settings::OutputStage)) {
-        setEdgesDone(false);
-        // The first tables are built before any tile can be asked for; later ones queue up
-        // in order while tiles are still served with the old ones.
-        if (haveToneTable_)
-            rebuildQueue_->async([this, copy = parameters] { rebuild(copy); });
-        else
-            rebuild(parameters);
-    }
-    TiledEngine::setParameters(key, parameters);
+void CoreTiledEngine::takeParameters(const platform::Dictionary& parameters) {
+    setEdgesDone(false);
+    // The first tables are built before any tile can be asked for; later ones queue up
+    // in order while tiles are still served with the old ones.
+    if (haveToneTable_)
+        rebuildQueue_->async([this, copy = parameters] { rebuild(copy); });
+    else
+        rebuild(parameters);
 }
 
 void CoreTiledEngine::waitForTables() {

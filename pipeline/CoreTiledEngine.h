@@ -17,9 +17,9 @@
 #include "dng/DNGCameraProfileAbstract.h"
 #include "platform/SerialQueue.h"
 #include "tiling/ImageBufferF32.h"
-#include "tiling/TiledEngine.h"
+#include "tiling/TiledStage.h"
 
-class CoreTiledEngine : public TiledEngine {
+class CoreTiledEngine : public TiledStage {
   public:
     static constexpr const char* kEnableCinematicKey = "enableCinematic";
     static constexpr int kToneTableSize = 4096;
@@ -32,10 +32,6 @@ class CoreTiledEngine : public TiledEngine {
     CoreTiledEngine(std::shared_ptr<TiledEngine> source, std::string imageID, bool releasePrecursors);
     ~CoreTiledEngine() override;
 
-    std::string engineName() const override;
-    void setParameters(const std::optional<std::string>& key,
-                       const platform::Dictionary& parameters) override;
-
     // Pulls the source over the region and keeps its output as the tile source; does no
     // tile work of its own, so its map never turns clean.
     std::shared_ptr<TileProcess> runProcessToCompletion(const TileRegion& region) override;
@@ -45,7 +41,6 @@ class CoreTiledEngine : public TiledEngine {
     // same geometry.
     void processTile(int32_t colStart, int32_t colEnd, int32_t rowStart, int32_t rowEnd, ImageBuffer* src,
                      ImageBuffer* dest, int32_t pass) override;
-    void processEdge(int32_t, int32_t, int32_t, int32_t, ImageBuffer*, ImageBuffer*, int32_t) override {}
     // The knee applied to a toned value: value x mul + outputOffset.
     float processKnee(float value, float mul);
 
@@ -92,6 +87,11 @@ class CoreTiledEngine : public TiledEngine {
     // A copy of the tone table and of the gain table (empty when there is none).
     std::vector<float> toneTable();
     std::vector<float> gainTable();
+
+  protected:
+    const char* kind() const override { return "LumivarCoreEngine"; }
+    settings::Reader reader() const override { return settings::OutputStage; }
+    void takeParameters(const platform::Dictionary& parameters) override;
 
   private:
     // What requests apply, made whole by a rebuild and never changed afterwards.

@@ -1,25 +1,13 @@
 #include "pipeline/MeanTiledEngine.h"
 
-#include <cstdio>
-
 #include "pipeline/StageParameters.h"
 #include "pipeline/TileArea.h"
 
-std::string MeanTiledEngine::engineName() const {
-    char name[80];
-    std::snprintf(name, sizeof name, "LumivarMeanEngine_%p", static_cast<const void*>(this));
-    return name;
-}
-
-void MeanTiledEngine::setParameters(const std::optional<std::string>& key,
-                                    const platform::Dictionary& parameters) {
-    if (stages::concerns(key, settings::MeanStage)) {
-        const auto n = int32_t(6.0f * stages::floatSetting(parameters, settings::ArtifactFilter));
-        numberOfFilterPasses_ = n >= 4 && n <= 6 ? 2 * n - 6 : 0;
-        markAllDirty();
-        setEdgesDone(false);
-    }
-    TiledEngine::setParameters(key, parameters);
+void MeanTiledEngine::takeParameters(const platform::Dictionary& parameters) {
+    const auto n = int32_t(6.0f * stages::floatSetting(parameters, settings::ArtifactFilter));
+    numberOfFilterPasses_ = n >= 4 && n <= 6 ? 2 * n - 6 : 0;
+    markAllDirty();
+    setEdgesDone(false);
 }
 
 std::shared_ptr<TileProcess> MeanTiledEngine::runProcessToCompletion(const TileRegion& region) {

@@ -1,21 +1,22 @@
 #pragma once
 // Strong colour-artifact removal: 5 x 5 means of red and blue minus green, in place.
-#include "tiling/TiledEngine.h"
+#include "tiling/TiledStage.h"
 
-class MeanTiledEngine : public TiledEngine {
+class MeanTiledEngine : public TiledStage {
   public:
-    using TiledEngine::TiledEngine;
+    using TiledStage::TiledStage;
 
-    std::string engineName() const override;
-    void setParameters(const std::optional<std::string>& key,
-                       const platform::Dictionary& parameters) override;
     std::shared_ptr<TileProcess> runProcessToCompletion(const TileRegion& region) override;
     void processTile(int32_t colStart, int32_t colEnd, int32_t rowStart, int32_t rowEnd, ImageBuffer* src,
                      ImageBuffer* dest, int32_t pass) override;
-    void processEdge(int32_t, int32_t, int32_t, int32_t, ImageBuffer*, ImageBuffer*, int32_t) override {}
 
     int32_t numberOfFilterPasses() const { return numberOfFilterPasses_; }
     void setNumberOfFilterPasses(int32_t passes) { numberOfFilterPasses_ = passes; }
+
+  protected:
+    const char* kind() const override { return "LumivarMeanEngine"; }
+    settings::Reader reader() const override { return settings::MeanStage; }
+    void takeParameters(const platform::Dictionary& parameters) override;
 
   private:
     int32_t numberOfFilterPasses_ = 0;

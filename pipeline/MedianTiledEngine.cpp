@@ -22,23 +22,16 @@ int32_t medianOfNine(int32_t* p) {
 } // namespace
 
 std::string MedianTiledEngine::engineName() const {
-    char name[96];
-    std::snprintf(name, sizeof name, "LumivarMedianEngine_%p_%i", static_cast<const void*>(this),
-                  colorToProcess_);
-    return name;
+    return TiledStage::engineName() + "_" + std::to_string(colorToProcess_);
 }
 
-void MedianTiledEngine::setParameters(const std::optional<std::string>& key,
-                                      const platform::Dictionary& parameters) {
-    if (stages::concerns(key, settings::MedianStage)) {
-        static constexpr int32_t kPasses[] = {0, 2, 4, 6, 6, 6, 6};
-        const auto n = int32_t(6.0f * stages::floatSetting(parameters, settings::ArtifactFilter));
-        medianFilterPasses_ = n >= 1 && n <= 6 ? kPasses[n] : 0;
-        setNumberOfPasses(medianFilterPasses_ >= 2 ? medianFilterPasses_ : 1);
-        markAllDirty();
-        setEdgesDone(false);
-    }
-    TiledEngine::setParameters(key, parameters);
+void MedianTiledEngine::takeParameters(const platform::Dictionary& parameters) {
+    static constexpr int32_t kPasses[] = {0, 2, 4, 6, 6, 6, 6};
+    const auto n = int32_t(6.0f * stages::floatSetting(parameters, settings::ArtifactFilter));
+    medianFilterPasses_ = n >= 1 && n <= 6 ? kPasses[n] : 0;
+    setNumberOfPasses(medianFilterPasses_ >= 2 ? medianFilterPasses_ : 1);
+    markAllDirty();
+    setEdgesDone(false);
 }
 
 // Neighbouring tiles run at once, so a pass never reads a sample that the same pass writes:

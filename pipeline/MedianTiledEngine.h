@@ -1,21 +1,23 @@
 #pragma once
 // Colour-artifact removal: repeated 3 x 3 medians of one colour's difference to green.
-#include "tiling/TiledEngine.h"
+#include "tiling/TiledStage.h"
 
-class MedianTiledEngine : public TiledEngine {
+class MedianTiledEngine : public TiledStage {
   public:
-    using TiledEngine::TiledEngine;
+    using TiledStage::TiledStage;
 
     std::string engineName() const override;
-    void setParameters(const std::optional<std::string>& key,
-                       const platform::Dictionary& parameters) override;
     void processTile(int32_t colStart, int32_t colEnd, int32_t rowStart, int32_t rowEnd, ImageBuffer* src,
                      ImageBuffer* dest, int32_t pass) override;
-    void processEdge(int32_t, int32_t, int32_t, int32_t, ImageBuffer*, ImageBuffer*, int32_t) override {}
 
     int32_t colorToProcess() const { return colorToProcess_; }
     void setColorToProcess(int32_t color) { colorToProcess_ = color; }
     int32_t medianFilterPasses() const { return medianFilterPasses_; }
+
+  protected:
+    const char* kind() const override { return "LumivarMedianEngine"; }
+    settings::Reader reader() const override { return settings::MedianStage; }
+    void takeParameters(const platform::Dictionary& parameters) override;
 
   private:
     void stage(int32_t colStart, int32_t colEnd, int32_t rowStart, int32_t rowEnd, const ImageBuffer& src,

@@ -73,22 +73,12 @@ uint16_t RawCombineTiledEngine::masterFrameFor(const platform::Dictionary& param
     return whole ? uint16_t(kBorder) : 0;
 }
 
-std::string RawCombineTiledEngine::engineName() const {
-    char name[80];
-    std::snprintf(name, sizeof name, "LumivarRawCombineEngine_%p", static_cast<const void*>(this));
-    return name;
-}
-
-void RawCombineTiledEngine::setParameters(const std::optional<std::string>& key,
-                                          const platform::Dictionary& parameters) {
-    if (stages::concerns(key, settings::RawCombineStage)) {
-        ettrMul_ = 1.0f;
-        artifactSuppression_ = weightOf(parameters, settings::ArtifactSuppression);
-        chromaArtifactSuppression_ = weightOf(parameters, settings::ChromaArtifactSuppression);
-        markAllDirty();
-        setEdgesDone(false);
-    }
-    TiledEngine::setParameters(key, parameters);
+void RawCombineTiledEngine::takeParameters(const platform::Dictionary& parameters) {
+    ettrMul_ = 1.0f;
+    artifactSuppression_ = weightOf(parameters, settings::ArtifactSuppression);
+    chromaArtifactSuppression_ = weightOf(parameters, settings::ChromaArtifactSuppression);
+    markAllDirty();
+    setEdgesDone(false);
 }
 
 void RawCombineTiledEngine::processTile(int32_t colStart, int32_t colEnd, int32_t rowStart, int32_t rowEnd,

@@ -6,11 +6,11 @@
 #include <mutex>
 
 #include "tiling/DemosaicedRenderings.h"
-#include "tiling/TiledEngine.h"
+#include "tiling/TiledStage.h"
 
-class RawCombineTiledEngine : public TiledEngine {
+class RawCombineTiledEngine : public TiledStage {
   public:
-    using TiledEngine::TiledEngine;
+    using TiledStage::TiledStage;
 
     // The border strips the chain gives the stage, in pixels.
     static constexpr int32_t kBorder = 8;
@@ -21,9 +21,6 @@ class RawCombineTiledEngine : public TiledEngine {
     // all of it (0).
     static uint16_t masterFrameFor(const platform::Dictionary& parameters);
 
-    std::string engineName() const override;
-    void setParameters(const std::optional<std::string>& key,
-                       const platform::Dictionary& parameters) override;
     std::shared_ptr<TileProcess> runProcessToCompletion(const TileRegion& region) override;
     void processTile(int32_t colStart, int32_t colEnd, int32_t rowStart, int32_t rowEnd, ImageBuffer* src,
                      ImageBuffer* dest, int32_t pass) override;
@@ -53,6 +50,11 @@ class RawCombineTiledEngine : public TiledEngine {
     bool clipWhites() const { return clipWhites_; }
     void setClipWhites(bool clip) { clipWhites_ = clip; }
     std::shared_ptr<ImageBuffer> pixelValueBuffer();
+
+  protected:
+    const char* kind() const override { return "LumivarRawCombineEngine"; }
+    settings::Reader reader() const override { return settings::RawCombineStage; }
+    void takeParameters(const platform::Dictionary& parameters) override;
 
   private:
     void processArea(int32_t colStart, int32_t colEnd, int32_t rowStart, int32_t rowEnd, float artifactSup,

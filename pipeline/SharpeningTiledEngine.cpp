@@ -55,21 +55,11 @@ const std::array<uint16_t, 65536>& SharpeningTiledEngine::unsharpenedSamples() {
     return table;
 }
 
-std::string SharpeningTiledEngine::engineName() const {
-    char name[80];
-    std::snprintf(name, sizeof name, "LumivarSharpeningEngine_%p", static_cast<const void*>(this));
-    return name;
-}
-
-void SharpeningTiledEngine::setParameters(const std::optional<std::string>& key,
-                                          const platform::Dictionary& parameters) {
-    if (stages::concerns(key, settings::SharpeningStage)) {
-        radius_ = stages::floatSetting(parameters, settings::InputRadius);
-        intensity_ = stages::floatSetting(parameters, settings::InputIntensity);
-        markAllDirty();
-        setEdgesDone(false);
-    }
-    TiledEngine::setParameters(key, parameters);
+void SharpeningTiledEngine::takeParameters(const platform::Dictionary& parameters) {
+    radius_ = stages::floatSetting(parameters, settings::InputRadius);
+    intensity_ = stages::floatSetting(parameters, settings::InputIntensity);
+    markAllDirty();
+    setEdgesDone(false);
 }
 
 std::vector<float> SharpeningTiledEngine::fill2DGaussian(int32_t length, float sigma, float amount) {

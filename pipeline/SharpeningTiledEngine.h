@@ -5,21 +5,17 @@
 #include <span>
 #include <vector>
 
-#include "tiling/TiledEngine.h"
+#include "tiling/TiledStage.h"
 
-class SharpeningTiledEngine : public TiledEngine {
+class SharpeningTiledEngine : public TiledStage {
   public:
-    using TiledEngine::TiledEngine;
+    using TiledStage::TiledStage;
 
-    std::string engineName() const override;
-    void setParameters(const std::optional<std::string>& key,
-                       const platform::Dictionary& parameters) override;
     // Builds the kernel for the current radius and intensity, then runs the tiles; null
     // when the kernel cannot be allocated.
     std::shared_ptr<TileProcess> runProcessToCompletion(const TileRegion& region) override;
     void processTile(int32_t colStart, int32_t colEnd, int32_t rowStart, int32_t rowEnd, ImageBuffer* src,
                      ImageBuffer* dest, int32_t pass) override;
-    void processEdge(int32_t, int32_t, int32_t, int32_t, ImageBuffer*, ImageBuffer*, int32_t) override {}
 
     float radius() const { return radius_; }
     void setRadius(float radius) { radius_ = radius; }
@@ -46,6 +42,11 @@ class SharpeningTiledEngine : public TiledEngine {
     static const std::array<float, 65536>& sampleRoots();
     // What a kernel that changes nothing makes of every sample.
     static const std::array<uint16_t, 65536>& unsharpenedSamples();
+
+  protected:
+    const char* kind() const override { return "LumivarSharpeningEngine"; }
+    settings::Reader reader() const override { return settings::SharpeningStage; }
+    void takeParameters(const platform::Dictionary& parameters) override;
 
   private:
     bool buildKernel();

@@ -1,6 +1,5 @@
 #pragma once
-// Settings lookups shared by the stages: which keys concern a stage, and their values. A
-// stage's keys are the schema's rows that name it among their readers.
+// Settings values the stages read (which keys concern a stage is TiledStage's to say).
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -10,13 +9,6 @@
 #include "settings/Schema.h"
 
 namespace stages {
-
-// A missing key (a whole-settings update) concerns every stage.
-inline bool concerns(const std::optional<std::string>& key, settings::Reader stage) {
-    if (!key) return true;
-    const settings::Setting* setting = settings::find(*key);
-    return setting && setting->readBy(stage);
-}
 
 // Absent settings read as 0, as a missing number would.
 inline float floatSetting(const platform::Dictionary& parameters, const settings::Setting& setting) {
