@@ -10,7 +10,8 @@ std::string TiledStage::engineName() const {
     return name;
 }
 
-void TiledStage::setParameters(const std::optional<std::string>& key, const platform::Dictionary& parameters) {
+void TiledStage::setParameters(const std::optional<std::string>& key,
+                               const platform::Dictionary& parameters) {
     const settings::Setting* setting = key ? settings::find(*key) : nullptr;
     if (!key || (setting && setting->readBy(reader()))) takeParameters(parameters);
     TiledEngine::setParameters(key, parameters);

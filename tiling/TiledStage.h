@@ -18,7 +18,8 @@ class TiledStage : public TiledEngine {
     void processEdge(int32_t, int32_t, int32_t, int32_t, ImageBuffer*, ImageBuffer*, int32_t) override {}
     // A missing key (a whole-settings update) concerns every stage; a key concerns the
     // stage when its schema row names the stage among its readers.
-    void setParameters(const std::optional<std::string>& key, const platform::Dictionary& parameters) override;
+    void setParameters(const std::optional<std::string>& key,
+                       const platform::Dictionary& parameters) override;
 
   protected:
     virtual const char* kind() const = 0;

@@ -17,7 +17,8 @@ class CountingStage : public TiledStage {
     int taken = 0;
     std::vector<std::optional<std::string>> heard;
 
-    void setParameters(const std::optional<std::string>& key, const platform::Dictionary& parameters) override {
+    void setParameters(const std::optional<std::string>& key,
+                       const platform::Dictionary& parameters) override {
         heard.push_back(key);
         TiledStage::setParameters(key, parameters);
     }
@@ -44,10 +45,10 @@ TEST(TiledStage, TakesOnlyItsOwnSettingsAndHandsEveryCallUpstream) {
         int taken; // by the stage, whose rows are the mean stage's
     };
     const Case cases[] = {
-        {std::nullopt, 1},                                        // a whole-settings update
-        {std::string(settings::ArtifactFilter.key), 1},          // read by the mean stage
-        {std::string(settings::InputRadius.key), 0},             // read by sharpening only
-        {std::string("NoSuchSetting"), 0}, // no row at all
+        {std::nullopt, 1},                              // a whole-settings update
+        {std::string(settings::ArtifactFilter.key), 1}, // read by the mean stage
+        {std::string(settings::InputRadius.key), 0},    // read by sharpening only
+        {std::string("NoSuchSetting"), 0},              // no row at all
     };
     for (const Case& c : cases) {
         stage.taken = 0;

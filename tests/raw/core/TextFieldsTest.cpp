@@ -20,11 +20,11 @@ TEST(TextFields, ReadTextKeepsWhatFitsAndSkipsTheRestOfTheStoredText) {
         int next;         // the byte read after, EOF at the end
     };
     const Case cases[] = {
-        {"abc\0\0\0Z"s, 6, "abc", 'Z'},      // shorter text, zero padding read past
-        {"abcdefghZ"s, 8, "abcde", 'Z'},     // longer than the field: the rest skipped
-        {"ab\0cdZ"s, 5, "ab", 'Z'},          // the text ends at its first zero byte
-        {"abc"s, 8, "abc", EOF},             // the file ends inside the text
-        {"abcdefg"s, 6, "abcde", 'g'},       // exactly the field's worth of bytes, one skipped
+        {"abc\0\0\0Z"s, 6, "abc", 'Z'},  // shorter text, zero padding read past
+        {"abcdefghZ"s, 8, "abcde", 'Z'}, // longer than the field: the rest skipped
+        {"ab\0cdZ"s, 5, "ab", 'Z'},      // the text ends at its first zero byte
+        {"abc"s, 8, "abc", EOF},         // the file ends inside the text
+        {"abcdefg"s, 6, "abcde", 'g'},   // exactly the field's worth of bytes, one skipped
         {""s, 4, "", EOF},
     };
     for (const Case& c : cases) {
@@ -58,12 +58,8 @@ TEST(TextFields, FitRefusesWhatClampHoldsToTheRange) {
         uint16_t clamped; // a size the decoder worked out: held to the range
     };
     const Case cases[] = {
-        {0, 0, 0},
-        {4000, 4000, 4000},
-        {65535, 65535, 65535},
-        {65536, 0, 65535},
-        {int64_t(1) << 40, 0, 65535},
-        {-1, 0, 0},
+        {0, 0, 0},         {4000, 4000, 4000},           {65535, 65535, 65535},
+        {65536, 0, 65535}, {int64_t(1) << 40, 0, 65535}, {-1, 0, 0},
     };
     for (const Case& c : cases) {
         if (c.value >= 0) {
