@@ -1,4 +1,4 @@
-#include "raw/identify/CanonProbes.h"
+#include "raw/loaders/CanonProbes.h"
 
 #include <cstdint>
 #include <cstdio>

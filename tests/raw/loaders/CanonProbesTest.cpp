@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "raw/identify/CanonProbes.h"
+#include "raw/loaders/CanonProbes.h"
 #include "tests/support/MemoryFile.h"
 
 using namespace raw;

@@ -1,7 +1,6 @@
-// The keystream that hides Sony private directories and scrambled Sony sensor data.
-#include <bit>
+#include "raw/core/SonyKeystream.h"
 
-#include "raw/tiff/TiffParser.h"
+#include <bit>
 
 namespace raw {
 namespace {
