@@ -37,6 +37,9 @@ bool text_begins_caseless(const char* text, const char* prefix);
 
 // value + delta, held to the 16-bit range.
 uint16_t add16(uint16_t value, int64_t delta);
+// The rules work sizes out themselves and hold them to the range (clamp16); refusing one
+// that does not fit (fit16) is for sizes read from a file, so it cannot be called here.
+uint16_t fit16(int64_t value) = delete;
 // Height first, the way frame sizes are quoted.
 void set_visible(DecoderState& s, int height, int width);
 void set_margins(DecoderState& s, int left, int top);
