@@ -8,13 +8,13 @@
 #include <ostream>
 #include <sstream>
 
-#include "engine/core/BitmapImage.h"
-#include "engine/core/TiledEngine.h"
-#include "engine/stages/ThreadedImageEngine.h"
+#include "pipeline/ThreadedImageEngine.h"
 #include "platform/AtomicFile.h"
 #include "platform/Plist.h"
 #include "raw/wrapper/rawWrapper.h"
 #include "settings/Schema.h"
+#include "tiling/BitmapImage.h"
+#include "tiling/TiledEngine.h"
 
 namespace renderfile {
 namespace {

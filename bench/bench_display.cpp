@@ -13,10 +13,10 @@
 #include "display/TileSublayer.h"
 #include "display/TiledLayer.h"
 #include "dng/profile/DNGCameraProfileAbstract.h"
-#include "engine/stages/CoreTiledEngine.h"
+#include "pipeline/CoreTiledEngine.h"
 #include "platform/MainQueue.h"
 #include "settings/Schema.h"
-#include "tests/engine/StageSource.h"
+#include "tests/tiling/StageSource.h"
 
 namespace {
 

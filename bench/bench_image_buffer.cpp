@@ -2,8 +2,8 @@
 // zoom level for the display; these are the whole-image passes that a user waits for.
 #include <benchmark/benchmark.h>
 
-#include "engine/core/ImageBufferF32.h"
-#include "engine/core/ImageBufferU16.h"
+#include "tiling/ImageBufferF32.h"
+#include "tiling/ImageBufferU16.h"
 
 namespace {
 

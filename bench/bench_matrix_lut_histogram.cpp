@@ -5,7 +5,7 @@
 #include <array>
 
 #include "color/ComputeMatrixAndLUT.h"
-#include "engine/core/HistogramBuilder.h"
+#include "tiling/HistogramBuilder.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <atomic>
 
 #include "dng/profile/DNGCameraProfileAbstract.h"
-#include "engine/core/BitmapImage.h"
-#include "engine/stages/CoreTiledEngine.h"
+#include "pipeline/CoreTiledEngine.h"
 #include "settings/Schema.h"
-#include "tests/engine/StageSource.h"
+#include "tests/tiling/StageSource.h"
+#include "tiling/BitmapImage.h"
 
 namespace {
 

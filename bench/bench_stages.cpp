@@ -2,10 +2,10 @@
 // stages above are rendered once and stay clean.
 #include <benchmark/benchmark.h>
 
-#include "engine/core/TiledEngine.h"
-#include "engine/stages/MedianTiledEngine.h"
-#include "engine/stages/SharpeningTiledEngine.h"
+#include "pipeline/MedianTiledEngine.h"
+#include "pipeline/SharpeningTiledEngine.h"
 #include "settings/Schema.h"
+#include "tiling/TiledEngine.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // tile bookkeeping cost on top of the pixel work of every stage of the render chain.
 #include <benchmark/benchmark.h>
 
-#include "engine/core/ImageBufferU16.h"
-#include "engine/core/TiledEngine.h"
+#include "tiling/ImageBufferU16.h"
+#include "tiling/TiledEngine.h"
 
 namespace {
 

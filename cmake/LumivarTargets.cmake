@@ -1,7 +1,10 @@
 # Shared flags and helpers for every Lumivar target.
 
 add_library(lumivar_flags INTERFACE)
-target_compile_options(lumivar_flags INTERFACE -Wall -Wextra -Werror)
+target_compile_options(lumivar_flags INTERFACE -Wall -Wextra)
+if(LUMIVAR_WERROR)
+  target_compile_options(lumivar_flags INTERFACE -Werror)
+endif()
 target_include_directories(lumivar_flags INTERFACE ${CMAKE_SOURCE_DIR})
 if(LUMIVAR_SANITIZE)
   set(_lv_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

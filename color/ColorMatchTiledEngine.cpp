@@ -5,12 +5,6 @@
 #include "color/ColorMatchTransform.h"
 #include "platform/Log.h"
 
-std::string ColorMatchTiledEngine::engineName() const {
-    char name[80];
-    std::snprintf(name, sizeof name, "LumivarRawColorMatchEngine_%p", static_cast<const void*>(this));
-    return name;
-}
-
 bool ColorMatchTiledEngine::convertBuffer(ImageBuffer& buffer) const {
     if (srcProfile_ && destProfile_ && ColorMatchTransform::convertBuffer(buffer, srcProfile_, destProfile_))
         return true;

@@ -4,17 +4,15 @@
 #include <memory>
 
 #include "color/ColorSyncProfileWrap.h"
-#include "engine/core/TiledEngine.h"
+#include "tiling/TiledStage.h"
 
-class ColorMatchTiledEngine : public TiledEngine {
+class ColorMatchTiledEngine : public TiledStage {
   public:
-    using TiledEngine::TiledEngine;
+    using TiledStage::TiledStage;
 
-    std::string engineName() const override;
     // Runs the source and converts its result in place; the source's result is returned.
     std::shared_ptr<TileProcess> runProcessToCompletion(const TileRegion& region) override;
     void processTile(int32_t, int32_t, int32_t, int32_t, ImageBuffer*, ImageBuffer*, int32_t) override {}
-    void processEdge(int32_t, int32_t, int32_t, int32_t, ImageBuffer*, ImageBuffer*, int32_t) override {}
     // Converts from srcProfile to destProfile and tags the buffer with destProfile; a
     // buffer that cannot be converted keeps its pixels and its profile.
     bool convertBuffer(ImageBuffer& buffer) const;
@@ -23,6 +21,9 @@ class ColorMatchTiledEngine : public TiledEngine {
     void setSrcProfile(std::shared_ptr<ColorSyncProfileWrap> profile) { srcProfile_ = std::move(profile); }
     const std::shared_ptr<ColorSyncProfileWrap>& destProfile() const { return destProfile_; }
     void setDestProfile(std::shared_ptr<ColorSyncProfileWrap> profile) { destProfile_ = std::move(profile); }
+
+  protected:
+    const char* kind() const override { return "LumivarRawColorMatchEngine"; }
 
   private:
     std::shared_ptr<ColorSyncProfileWrap> srcProfile_;

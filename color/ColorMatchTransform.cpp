@@ -10,10 +10,10 @@
 
 #include "color/IccProfileData.h"
 #include "color/MatrixShaperTransform.h"
-#include "engine/core/ImageBuffer.h"
 #include "platform/DispatchGroup.h"
 #include "platform/Log.h"
 #include "platform/ParallelRows.h"
+#include "tiling/ImageBuffer.h"
 
 namespace {
 

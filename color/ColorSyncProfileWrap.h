@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/BufferProfile.h"
 #include "platform/Value.h"
+#include "tiling/BufferProfile.h"
 
 constexpr uint32_t fourCharCode(const char (&code)[5]) {
     return uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 |

@@ -6,8 +6,8 @@
 #include "color/ColorHelper.h"
 #include "color/WhiteBalance.h"
 #include "dng/profile/dng_tone_curve_acr3_default.h"
-#include "engine/core/ImageBufferF32.h"
 #include "settings/Reads.h"
+#include "tiling/ImageBufferF32.h"
 
 namespace {
 

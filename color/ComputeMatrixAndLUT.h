@@ -7,8 +7,7 @@
 
 #include "platform/Value.h"
 #include "settings/Schema.h"
-
-class ImageBufferF32;
+#include "tiling/ImageBufferFwd.h"
 
 class ComputeMatrixAndLUT {
   public:

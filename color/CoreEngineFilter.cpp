@@ -6,9 +6,9 @@
 #include "color/AdjustmentAttributes.h"
 #include "color/ComputeMatrixAndLUT.h"
 #include "color/FilteredCIImage.h"
-#include "engine/core/ImageBufferF32.h"
 #include "platform/FilterRegistry.h"
 #include "platform/Log.h"
+#include "tiling/ImageBufferF32.h"
 
 using platform::FilterAttribute;
 using platform::Image;

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "color/AdjustmentAttributes.h"
-#include "engine/core/HistogramBuilder.h"
 #include "platform/FilterRegistry.h"
+#include "tiling/HistogramBuilder.h"
 
 using platform::FilterAttribute;
 using platform::Image;

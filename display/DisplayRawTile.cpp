@@ -1,6 +1,6 @@
 #include "display/DisplayRawTile.h"
 
-#include "engine/core/BitmapImage.h"
+#include "tiling/BitmapImage.h"
 
 std::shared_ptr<platform::Bitmap> DisplayRawTile::createResizedImage(const platform::Bitmap& image,
                                                                      QSize newSize, bool drawTransposed,

@@ -5,10 +5,10 @@
 
 #include "display/DelayedDispatch.h"
 #include "display/DisplayImage.h"
-#include "engine/core/BitmapImage.h"
-#include "engine/core/TiledEngine.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "tiling/BitmapImage.h"
+#include "tiling/TiledEngine.h"
 
 namespace {
 

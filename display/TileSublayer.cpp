@@ -4,10 +4,10 @@
 
 #include "display/DelayedDispatch.h"
 #include "display/DisplayImage.h"
-#include "engine/core/BitmapImage.h"
 #include "platform/AppIdentifier.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "tiling/BitmapImage.h"
 
 namespace {
 constexpr std::chrono::milliseconds kRetryDelay{5};

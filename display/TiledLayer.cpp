@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "display/TileSublayer.h"
-#include "engine/core/BitmapImage.h"
-#include "engine/core/TiledEngine.h"
 #include "platform/Log.h"
+#include "tiling/BitmapImage.h"
+#include "tiling/TiledEngine.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QPointF>
 #include <QRectF>
 
-#include "engine/core/TileRegion.h"
+#include "tiling/TileRegion.h"
 
 class TiledViewGeometry;
 

@@ -5,8 +5,8 @@
 
 #include "display/CropLayerController.h"
 #include "display/TiledLayer.h"
-#include "engine/core/TiledEngine.h"
 #include "platform/Log.h"
+#include "tiling/TiledEngine.h"
 
 namespace {
 

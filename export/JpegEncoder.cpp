@@ -9,10 +9,10 @@
 
 #include <turbojpeg.h>
 
-#include "engine/core/BitmapImage.h"
 #include "export/JpegBands.h"
 #include "platform/ConcurrentQueue.h"
 #include "platform/ParallelRows.h"
+#include "tiling/BitmapImage.h"
 
 namespace bi = platform::bitmap_info;
 

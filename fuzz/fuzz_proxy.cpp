@@ -12,7 +12,7 @@
 #include "app/browser/Thumbnailer.h"
 #include "fuzz/FuzzScratch.h"
 #include "raw/core/BandRunner.h"
-#include "raw/core/DCRaw.h"
+#include "raw/road/DCRaw.h"
 
 namespace {
 

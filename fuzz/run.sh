@@ -66,7 +66,7 @@ else
 fi
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIVAR_FUZZ=ON >/dev/null
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMIVAR_FUZZ=ON -DLUMIVAR_WERROR=ON >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target "${selected[@]}" make_fuzz_corpus make_dng_fuzz_corpus make_parser_seeds
 
 # libFuzzer writes findings and the fuzz-N.log of each job into its working folder: the

@@ -14,7 +14,7 @@
 #include "display/TiledImageView.h"
 #include "display/TiledLayer.h"
 #include "display/widgets/HistogramView.h"
-#include "engine/core/TiledEngine.h"
+#include "tiling/TiledEngine.h"
 
 LumivarWindow::LumivarWindow(std::unique_ptr<ViewerDocument> document, QWidget* parent)
     : QWidget(parent), document_(std::move(document)) {

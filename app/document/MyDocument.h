@@ -30,7 +30,7 @@
 #include "app/common/FileManagerOps.h"
 #include "app/document/DocumentWindow.h"
 #include "color/ColorHelper.h"
-#include "engine/stages/ThreadedImageEngine.h"
+#include "pipeline/ThreadedImageEngine.h"
 #include "platform/Error.h"
 #include "platform/Geometry.h"
 #include "platform/NotificationCenter.h"

@@ -51,12 +51,12 @@
 #include "display/widgets/ProgressSpinner.h"
 #include "display/widgets/SegmentedControl.h"
 #include "dng/profile/CameraProfileManager.h"
-#include "engine/core/QueueEngine.h"
-#include "engine/core/TiledEngine.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
+#include "tiling/QueueEngine.h"
+#include "tiling/TiledEngine.h"
 
 using window_commands::StepCommand;
 

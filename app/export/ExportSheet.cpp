@@ -10,8 +10,8 @@
 #include "app/common/WindowChoosers.h"
 #include "app/common/WindowCommands.h"
 #include "app/document/MyDocument.h"
-#include "engine/core/QueueEngine.h"
 #include "platform/MainQueue.h"
+#include "tiling/QueueEngine.h"
 
 ExportSheet::ExportSheet(QWidget* window, std::shared_ptr<MyDocument> document)
     : QObject(window), window_(window), document_(std::move(document)) {}

@@ -9,10 +9,11 @@
 #include "app/common/AppFiles.h"
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
+#include "app/core/AppFiles.h"
+#include "app/core/AppTables.h"
+#include "app/core/Keys.h"
+#include "app/core/MyDocument.h"
 #include "app/document/MyDocument.h"
-#include "engine/core/BitmapImage.h"
-#include "engine/core/QueueEngine.h"
-#include "engine/core/TiledEngine.h"
 #include "export/ExifBlock.h"
 #include "export/JpegDestination.h"
 #include "export/dngWrapper.h"
@@ -20,6 +21,9 @@
 #include "platform/ImageProperties.h"
 #include "platform/Log.h"
 #include "raw/wrapper/ImageWrapper.h"
+#include "tiling/BitmapImage.h"
+#include "tiling/QueueEngine.h"
+#include "tiling/TiledEngine.h"
 
 namespace fs = std::filesystem;
 using platform::Dictionary;

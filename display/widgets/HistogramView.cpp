@@ -6,10 +6,10 @@
 #include <exception>
 #include <mutex>
 
-#include "engine/core/HistogramBuilder.h"
-#include "engine/core/QueueEngine.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "tiling/HistogramBuilder.h"
+#include "tiling/QueueEngine.h"
 
 // What the view shares with its background task. The task holds it weakly between rounds, so a
 // view closed meanwhile ends the task at the next round.

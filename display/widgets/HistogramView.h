@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "platform/Geometry.h"
+#include "tiling/ImageBufferFwd.h"
 
 class ImageBuffer;
-class ImageBufferU16;
 
 class HistogramView : public QWidget {
     Q_OBJECT

@@ -14,7 +14,6 @@
 #include "color/ColorHelper.h"
 #include "color/ColorMatchTiledEngine.h"
 #include "color/ProfileManager.h"
-#include "engine/core/ImageBufferU16.h"
 #include "photocd/PcdHeaderInfo.h"
 #include "photocd/pcdDecode.h"
 #include "platform/ImageProperties.h"
@@ -22,6 +21,7 @@
 #include "platform/UserDefaults.h"
 #include "raw/wrapper/RawOpenErrors.h"
 #include "settings/UserDefaultKeys.h"
+#include "tiling/ImageBufferU16.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "raw/wrapper/ImageWrapper.h"
+#include "tiling/ImageBufferFwd.h"
 
-class ImageBufferU16;
 class pcdDecode;
 
 class PhotoCdImageWrapper : public ImageWrapper {

@@ -13,6 +13,9 @@ extern const float d65_white[3];
 // out = in x (in^T x in)^-1 for an n x 3 matrix; for a square one that is in^-T.
 void pseudo_inverse(const float in[][3], float out[][3], int n);
 
+// Copies built-in camera-to-RGB matrix `index` (0..3) into rgb_from_camera.
+void set_simple_matrix(DecoderState& s, int index);
+
 // Sets daylight_multipliers and fills `destination` (rgb_from_camera or embedded_matrix)
 // from colour_count rows of camera-from-XYZ; `rows` is how many the caller's matrix has.
 void camera_xyz_coefficients(DecoderState& s, float destination[3][4], const float camera_from_xyz[][3],

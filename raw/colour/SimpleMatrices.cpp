@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "raw/identify/Identify.h"
+#include "raw/colour/CameraColour.h"
 
 namespace raw {
 namespace {

@@ -22,22 +22,6 @@ bool skip(DecoderState& s, int64_t delta) {
     return seek(s, here + uint64_t(delta));
 }
 
-void read_text(DecoderState& s, char* field, size_t capacity, size_t count) {
-    if (capacity == 0) return;
-    std::memset(field, 0, capacity);
-    const size_t keep = std::min(count, capacity - 1);
-    const size_t got = std::fread(field, 1, keep, s.input_file);
-    if (got == keep && count > keep) skip(s, int64_t(count - keep));
-}
-
-void set_text(char* field, size_t capacity, const char* text) {
-    if (capacity == 0) return;
-    std::strncpy(field, text, capacity - 1);
-    field[capacity - 1] = 0;
-}
-
-uint16_t fit16(uint64_t value) { return value > 0xFFFF ? 0 : uint16_t(value); }
-
 float word_float(uint32_t word) { return std::bit_cast<float>(word); }
 
 float read_float(DecoderState& s) { return word_float(read_u32(s)); }

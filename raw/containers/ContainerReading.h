@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "raw/core/DecoderState.h"
+#include "raw/core/TextFields.h"
 #include "raw/tiff/TiffReading.h"
 
 namespace raw::container_io {
@@ -18,19 +19,6 @@ inline uint64_t tell(DecoderState& s) {
     return at < 0 ? 0 : uint64_t(at);
 }
 
-// Reads `count` bytes into a text field of `capacity` bytes: the text ends at the first
-// zero byte or where the field is full, and is always terminated.
-void read_text(DecoderState& s, char* field, size_t capacity, size_t count);
-template <size_t N> void read_text(DecoderState& s, char (&field)[N], size_t count) {
-    read_text(s, field, N, count);
-}
-// Copies `text` into a field, cut to fit.
-void set_text(char* field, size_t capacity, const char* text);
-template <size_t N> void set_text(char (&field)[N], const char* text) { set_text(field, N, text); }
-
-// A 32-bit size for a 16-bit geometry field: values that do not fit become 0, which
-// identification refuses.
-uint16_t fit16(uint64_t value);
 // A 32-bit word holding an IEEE float.
 float word_float(uint32_t word);
 // Reads one IEEE float word in the file's byte order.

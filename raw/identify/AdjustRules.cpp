@@ -23,20 +23,16 @@ bool text_begins_caseless(const char* text, const char* prefix) {
     return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-void set_text(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text); }
-
-uint16_t fit16(int64_t value) { return uint16_t(std::clamp<int64_t>(value, 0, UINT16_MAX)); }
-
-uint16_t add16(uint16_t value, int64_t delta) { return fit16(int64_t(value) + delta); }
+uint16_t add16(uint16_t value, int64_t delta) { return clamp16(int64_t(value) + delta); }
 
 void set_visible(DecoderState& s, int height, int width) {
-    s.visible_height = fit16(height);
-    s.visible_width = fit16(width);
+    s.visible_height = clamp16(height);
+    s.visible_width = clamp16(width);
 }
 
 void set_margins(DecoderState& s, int left, int top) {
-    s.margin_left = fit16(left);
-    s.margin_top = fit16(top);
+    s.margin_left = clamp16(left);
+    s.margin_top = clamp16(top);
 }
 
 bool seek_input(DecoderState& s, uint64_t offset) {

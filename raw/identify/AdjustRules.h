@@ -8,6 +8,7 @@
 #include <span>
 
 #include "raw/core/DecoderState.h"
+#include "raw/core/TextFields.h"
 
 namespace raw::adjust {
 
@@ -33,12 +34,12 @@ bool text_is(const char* text, std::initializer_list<const char*> names);
 bool text_begins(const char* text, std::initializer_list<const char*> prefixes);
 bool text_is_caseless(const char* text, const char* name);
 bool text_begins_caseless(const char* text, const char* prefix);
-void set_text(char* field, size_t size, const char* text);
-template <size_t N> void set_text(char (&field)[N], const char* text) { set_text(field, N, text); }
 
 // value + delta, held to the 16-bit range.
 uint16_t add16(uint16_t value, int64_t delta);
-uint16_t fit16(int64_t value);
+// The rules work sizes out themselves and hold them to the range (clamp16); refusing one
+// that does not fit (fit16) is for sizes read from a file, so it cannot be called here.
+uint16_t fit16(int64_t value) = delete;
 // Height first, the way frame sizes are quoted.
 void set_visible(DecoderState& s, int height, int width);
 void set_margins(DecoderState& s, int left, int top);

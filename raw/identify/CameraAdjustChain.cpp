@@ -3,8 +3,8 @@
 #include "raw/colour/CameraColour.h"
 #include "raw/core/InputReaders.h"
 #include "raw/identify/AdjustRules.h"
-#include "raw/identify/CanonProbes.h"
 #include "raw/identify/Identify.h"
+#include "raw/loaders/CanonProbes.h"
 #include "raw/loaders/Loaders.h"
 
 namespace raw::adjust {

@@ -106,7 +106,7 @@ void adjust_fujifilm(adjust_context& a) {
     if (s.fuji_sensor_layout) {
         const uint64_t width = uint64_t(s.sensor_width) * s.raw_count;
         if (width > UINT16_MAX) s.raw_count = 0;
-        s.sensor_width = fit16(int64_t(width));
+        s.sensor_width = clamp16(int64_t(width));
     }
     if (s.cfa_pattern == kPatternXTrans) align_xtrans_cell(s);
 }

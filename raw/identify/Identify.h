@@ -3,6 +3,7 @@
 // raw_count ends 0 when the file cannot be decoded.
 #include <cstdint>
 
+#include "raw/colour/CameraColour.h"
 #include "raw/core/DecoderState.h"
 
 namespace raw {
@@ -61,9 +62,6 @@ bool apply_file_size_table(DecoderState& s, uint64_t file_length);
 // Canonical maker names; a make text containing one (any case) becomes exactly it.
 inline constexpr int kMakeListSize = 22;
 extern const char* const make_list[kMakeListSize];
-
-// Copies built-in camera-to-RGB matrix `index` (0..3) into rgb_from_camera.
-void set_simple_matrix(DecoderState& s, int index);
 
 // Reads `count` 16-bit words from the current position and guesses their byte order from
 // which reading is smoother: 0x4D4D (big endian) or 0x4949. `big_endian_sum` receives the

@@ -5,9 +5,9 @@
 
 #include "raw/colour/CameraColour.h"
 #include "raw/core/DecoderError.h"
-#include "raw/core/RoadSteps.h"
 #include "raw/identify/Identify.h"
 #include "raw/identify/IdentifyReading.h"
+#include "raw/loaders/LoaderTable.h"
 #include "raw/loaders/Loaders.h"
 #include "raw/loaders/LosslessJpeg.h"
 

@@ -53,7 +53,7 @@ void frame_valeo(DecoderState& s, int left, int top, int width, uint32_t pattern
     set_text(s.camera_model, "Valeo 6");
     set_margins(s, left, top);
     s.visible_height = add16(s.visible_height, -2 * top);
-    s.visible_width = fit16(width);
+    s.visible_width = clamp16(width);
     s.cfa_pattern = pattern;
 }
 
@@ -111,7 +111,7 @@ void adjust_leaf(adjust_context& a) {
     // Several planes, or tiles shorter than the frame, are read tile by tile.
     if (s.samples_per_pixel > 1 || s.tiff_tile_length < s.sensor_height) {
         s.raw_loader = leaf_hdr_load_raw;
-        s.sensor_width = fit16(s.tiff_tile_width);
+        s.sensor_width = clamp16(s.tiff_tile_width);
     }
     if ((s.visible_width | s.visible_height) == 2048)
         frame_leaf_2048(s);

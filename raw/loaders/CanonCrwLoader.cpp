@@ -6,8 +6,8 @@
 
 #include "raw/core/BitReader.h"
 #include "raw/core/DecoderError.h"
-#include "raw/identify/CanonProbes.h"
 #include "raw/loaders/CanonCrwTables.h"
+#include "raw/loaders/CanonProbes.h"
 #include "raw/loaders/LoaderSupport.h"
 #include "raw/loaders/Loaders.h"
 

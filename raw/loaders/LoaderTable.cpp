@@ -74,4 +74,9 @@ const loader_entry* find_loader_entry(Routine loader) {
     return nullptr;
 }
 
+bool loads_rendered_data(Routine loader) {
+    return loader == eight_bit_load_raw || loader == empty_loader || loader == ycbcr12_pair_load_raw ||
+           loader == radc_load_raw;
+}
+
 } // namespace raw

@@ -26,4 +26,7 @@ std::span<const loader_entry> loader_table();
 // The entry of `loader`, or null for a routine that is not a loader.
 const loader_entry* find_loader_entry(Routine loader);
 
+// Loaders of data the camera already rendered; they fill four values per photosite.
+bool loads_rendered_data(Routine loader);
+
 } // namespace raw

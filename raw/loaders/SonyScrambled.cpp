@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "raw/core/DecoderError.h"
+#include "raw/core/SonyKeystream.h"
 #include "raw/loaders/LoaderSupport.h"
 #include "raw/loaders/Loaders.h"
-#include "raw/tiff/TiffParser.h"
 
 namespace raw {
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "raw/core/DecoderState.h"
+#include "raw/core/SonyKeystream.h"
 
 namespace raw {
 
@@ -47,8 +48,6 @@ void read_timestamp(DecoderState& s, int reversed);
 void build_linear_table(DecoderState& s, uint32_t count);
 // embedded_matrix = ROMM-to-RGB x m.
 void romm_to_camera_matrix(DecoderState& s, const float m[3][3]);
-// XORs count words in place with the Sony keystream, reseeded with key when restart is set.
-void sony_keystream(DecoderState& s, uint32_t* words, uint32_t count, int restart, uint32_t key);
 
 // TIFF orientation value to the decoder's flip code (1 -> 0, 3 -> 3, 6 -> 6, 8 -> 5).
 int tiff_orientation_code(uint32_t value);

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "raw/core/DCRaw.h"
 #include "raw/output/FileOutput.h"
+#include "raw/road/DCRaw.h"
 
 namespace raw {
 namespace {

@@ -12,11 +12,11 @@
 #include "raw/colour/CameraColour.h"
 #include "raw/core/DecoderError.h"
 #include "raw/core/FileBackedMemory.h"
-#include "raw/core/RoadSteps.h"
 #include "raw/develop/SensorPrep.h"
 #include "raw/identify/Identify.h"
 #include "raw/loaders/Loaders.h"
 #include "raw/output/ColourOutput.h"
+#include "raw/road/RoadSteps.h"
 
 namespace raw {
 namespace {

@@ -7,14 +7,14 @@
 
 #include "color/ColorHelper.h"
 #include "color/ProfileManager.h"
-#include "engine/core/QueueEngine.h"
 #include "platform/DispatchGroup.h"
 #include "platform/ImageProperties.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
-#include "raw/core/DCRaw.h"
+#include "raw/road/DCRaw.h"
 #include "raw/wrapper/RawOpenErrors.h"
 #include "settings/UserDefaultKeys.h"
+#include "tiling/QueueEngine.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/DemosaicedRenderings.h"
 #include "raw/wrapper/ImageWrapper.h"
+#include "tiling/DemosaicedRenderings.h"
 
 class DCRaw;
 struct DecodedRendering;

@@ -4,7 +4,7 @@
 #include "color/ColorMatchTiledEngine.h"
 #include "color/ColorMatchTransform.h"
 #include "color/ProfileManager.h"
-#include "tests/engine/StageSource.h"
+#include "tests/tiling/StageSource.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "color/ColorMatchTransform.h"
 #include "color/ProfileManager.h"
-#include "engine/core/ImageBufferF32.h"
-#include "engine/core/ImageBufferU16.h"
 #include "tests/color/IccTestProfiles.h"
+#include "tiling/ImageBufferF32.h"
+#include "tiling/ImageBufferU16.h"
 
 namespace {
 

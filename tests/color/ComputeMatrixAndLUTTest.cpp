@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "color/ComputeMatrixAndLUT.h"
-#include "engine/core/ImageBufferF32.h"
 #include "settings/Schema.h"
+#include "tiling/ImageBufferF32.h"
 
 namespace {
 

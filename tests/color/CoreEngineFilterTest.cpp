@@ -5,10 +5,10 @@
 
 #include "color/ComputeMatrixAndLUT.h"
 #include "color/CoreEngineFilter.h"
-#include "engine/core/ImageBufferF32.h"
 #include "platform/FilterRegistry.h"
 #include "settings/Schema.h"
 #include "tests/support/FilterImages.h"
+#include "tiling/ImageBufferF32.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/stages/CoreTiledEngine.h"
-#include "raw/core/DCRaw.h"
+#include "pipeline/CoreTiledEngine.h"
+#include "raw/road/DCRaw.h"
 #include "settings/Schema.h"
 #include "tests/color/RealImageFilterChecks.h"
-#include "tests/engine/StageSource.h"
 #include "tests/support/Samples.h"
+#include "tests/tiling/StageSource.h"
 
 namespace {
 

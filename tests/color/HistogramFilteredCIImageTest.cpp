@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "color/HistogramFilteredCIImage.h"
-#include "engine/core/HistogramBuilder.h"
 #include "tests/support/FilterImages.h"
+#include "tiling/HistogramBuilder.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "color/CoreEngineFilter.h"
 #include "color/HistogramFilteredCIImage.h"
 #include "color/PixelZoomFilter.h"
-#include "engine/core/BitmapImage.h"
-#include "engine/core/HistogramBuilder.h"
-#include "engine/core/ImageBufferF32.h"
-#include "engine/stages/CoreTiledEngine.h"
+#include "pipeline/CoreTiledEngine.h"
 #include "platform/CropFilter.h"
 #include "tests/support/FilterImages.h"
+#include "tiling/BitmapImage.h"
+#include "tiling/HistogramBuilder.h"
+#include "tiling/ImageBufferF32.h"
 
 namespace filterchecks {
 

@@ -4,7 +4,7 @@
 
 #include "color/ComputeMatrixAndLUT.h"
 #include "color/WhiteBalance.h"
-#include "engine/core/ImageBufferF32.h"
+#include "tiling/ImageBufferF32.h"
 
 namespace {
 

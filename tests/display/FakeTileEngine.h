@@ -12,10 +12,10 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/core/BitmapImage.h"
-#include "engine/core/ImageBufferU16.h"
-#include "engine/core/TiledEngine.h"
 #include "platform/ColorSpace.h"
+#include "tiling/BitmapImage.h"
+#include "tiling/ImageBufferU16.h"
+#include "tiling/TiledEngine.h"
 
 // Tags buffers as sRGB, so the display shows their values unchanged.
 class SRGBBufferProfile : public BufferProfile {

@@ -3,11 +3,11 @@
 #include "display/DisplayImage.h"
 #include "display/TiledLayer.h"
 #include "dng/profile/DNGCameraProfileAbstract.h"
-#include "engine/core/BitmapImage.h"
-#include "engine/stages/CoreTiledEngine.h"
+#include "pipeline/CoreTiledEngine.h"
 #include "settings/Schema.h"
 #include "tests/display/DisplayTestSupport.h"
-#include "tests/engine/StageSource.h"
+#include "tests/tiling/StageSource.h"
+#include "tiling/BitmapImage.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "display/CropLayerController.h"
 #include "display/TiledLayer.h"
 #include "display/TiledViewGeometry.h"
-#include "engine/core/TiledEngine.h"
 #include "tests/display/DisplayTestSupport.h"
+#include "tiling/TiledEngine.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "export/ExifBlock.h"
 #include "export/JpegEncoder.h"
 #include "platform/ImageProperties.h"
-#include "raw/core/DCRaw.h"
+#include "raw/road/DCRaw.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempFolder.h"
 

@@ -7,14 +7,14 @@
 #include <filesystem>
 
 #include "bench/RenderFile.h"
-#include "engine/core/ImageBufferF32.h"
-#include "engine/core/ImageBufferU16.h"
-#include "engine/stages/CoreTiledEngine.h"
-#include "engine/stages/ThreadedImageEngine.h"
+#include "pipeline/CoreTiledEngine.h"
+#include "pipeline/ThreadedImageEngine.h"
 #include "settings/Schema.h"
 #include "tests/color/RealImageFilterChecks.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempFolder.h"
+#include "tiling/ImageBufferF32.h"
+#include "tiling/ImageBufferU16.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ const std::map<std::string, std::string> kAllowed{
     // Not a setting: the decoder's error text merely starts with the prefix.
     {"raw/fuji/FujiCompressed.h", "the compressed-file decoder's error text"},
     // Tests that pin the stored names: the files and tables written before must still read.
-    {"tests/engine/ThreadedImageEngineTest.cpp", "the engine's stage of each stored key"},
+    {"tests/pipeline/ThreadedImageEngineTest.cpp", "the engine's stage of each stored key"},
     {"tests/app/document/DocumentTest.cpp", "a new document's defaults by stored key"},
     {"tests/app/catalog/CatalogTest.cpp", "catalog files"},
     {"tests/app/presets/PresetManagerTest.cpp", "preset files"},

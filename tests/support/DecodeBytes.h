@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "raw/core/DCRaw.h"
+#include "raw/road/DCRaw.h"
 
 namespace testsupport {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "display/widgets/HistogramView.h"
-#include "engine/core/HistogramBuilder.h"
-#include "engine/core/ImageBufferU16.h"
 #include "platform/MainQueue.h"
 #include "tests/widgets/OffscreenApplication.h"
+#include "tiling/HistogramBuilder.h"
+#include "tiling/ImageBufferU16.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "app/presets/PresetManager.h"
 #include "color/ColorHelper.h"
 #include "color/ProfileManager.h"
-#include "engine/core/DemosaicedRenderings.h"
 #include "raw/wrapper/ImageWrapper.h"
 #include "raw/wrapper/rawWrapper.h"
 #include "tests/app/AppHome.h"
 #include "tests/support/DocumentHarness.h"
 #include "tests/support/Gate.h"
 #include "tests/support/TempFolder.h"
+#include "tiling/DemosaicedRenderings.h"
 
 namespace {
 

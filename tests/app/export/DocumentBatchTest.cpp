@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 #include <map>
 
+#include "app/browser/MyDocumentBatch.h"
+#include "app/core/PresetManager.h"
 #include "app/export/MyDocumentBatch.h"
 #include "app/presets/PresetManager.h"
-#include "engine/core/TiledEngine.h"
 #include "platform/MainQueue.h"
 #include "tests/app/AppHome.h"
 #include "tests/export/JpegTestFiles.h"
@@ -16,6 +17,7 @@
 #include "tests/support/SampleRefusals.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempFolder.h"
+#include "tiling/TiledEngine.h"
 
 namespace fs = std::filesystem;
 using namespace browser;

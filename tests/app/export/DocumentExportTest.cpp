@@ -4,7 +4,8 @@
 
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
-#include "engine/core/TiledEngine.h"
+#include "app/core/AppTables.h"
+#include "app/core/Keys.h"
 #include "platform/ImageProperties.h"
 #include "tests/app/AppHome.h"
 #include "tests/dng/write/DecoderReadBack.h"
@@ -13,6 +14,7 @@
 #include "tests/support/DocumentHarness.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempFolder.h"
+#include "tiling/TiledEngine.h"
 
 #include <cctype>
 #include <cerrno>

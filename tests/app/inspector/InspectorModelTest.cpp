@@ -6,7 +6,7 @@
 
 #include "app/inspector/InspectorModel.h"
 #include "platform/ImageProperties.h"
-#include "raw/core/DCRaw.h"
+#include "raw/road/DCRaw.h"
 #include "tests/support/Samples.h"
 
 using platform::Array;

@@ -4,9 +4,9 @@
 #include "raw/core/DecoderError.h"
 #include "raw/core/DecoderState.h"
 #include "raw/core/FileBackedMemory.h"
-#include "raw/core/RoadSteps.h"
 #include "raw/develop/SensorPrep.h"
 #include "raw/identify/Identify.h"
+#include "raw/road/RoadSteps.h"
 
 #include <algorithm>
 #include <cstdio>

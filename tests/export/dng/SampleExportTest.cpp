@@ -2,7 +2,7 @@
 #include "export/dngWrapper.h"
 
 #include "platform/ImageProperties.h"
-#include "raw/core/DCRaw.h"
+#include "raw/road/DCRaw.h"
 #include "tests/dng/write/DecoderReadBack.h"
 #include "tests/dng/write/WriterFixtures.h"
 #include "tests/support/Samples.h"

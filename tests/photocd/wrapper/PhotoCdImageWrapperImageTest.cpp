@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "color/ProfileManager.h"
-#include "engine/core/DemosaicedRenderings.h"
-#include "engine/core/ImageBufferU16.h"
 #include "tests/photocd/wrapper/PhotoCdImageWrapperFixture.h"
 #include "tests/support/Samples.h"
+#include "tiling/DemosaicedRenderings.h"
+#include "tiling/ImageBufferU16.h"
 
 using namespace pcdwrap;
 

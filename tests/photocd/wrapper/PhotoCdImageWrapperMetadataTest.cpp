@@ -7,9 +7,9 @@
 
 #include "color/ColorHelper.h"
 #include "color/ProfileManager.h"
-#include "engine/core/ImageBufferU16.h"
 #include "platform/ImageProperties.h"
 #include "tests/photocd/wrapper/PhotoCdImageWrapperFixture.h"
+#include "tiling/ImageBufferU16.h"
 
 using namespace pcdwrap;
 

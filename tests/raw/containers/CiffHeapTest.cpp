@@ -6,8 +6,8 @@
 #include <string>
 
 #include "raw/containers/Containers.h"
-#include "raw/core/DCRaw.h"
 #include "raw/loaders/Loaders.h"
+#include "raw/road/DCRaw.h"
 #include "tests/raw/ContainerBytes.h"
 #include "tests/support/Samples.h"
 

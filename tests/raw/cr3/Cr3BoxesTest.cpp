@@ -4,9 +4,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "raw/core/DCRaw.h"
 #include "raw/cr3/Cr3.h"
 #include "raw/loaders/Loaders.h"
+#include "raw/road/DCRaw.h"
 #include "tests/raw/ContainerBytes.h"
 #include "tests/raw/Cr3Fixture.h"
 #include "tests/support/Samples.h"

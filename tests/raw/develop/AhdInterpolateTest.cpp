@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "raw/core/FileBackedMemory.h"
-#include "raw/core/RoadSteps.h"
 #include "raw/develop/Demosaic.h"
 #include "raw/develop/SensorPrep.h"
 #include "raw/identify/Identify.h"
+#include "raw/road/RoadSteps.h"
 #include "tests/raw/MosaicFixture.h"
 #include "tests/support/Samples.h"
 

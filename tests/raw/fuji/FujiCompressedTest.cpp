@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "raw/core/BandRunner.h"
-#include "raw/core/DCRaw.h"
 #include "raw/core/DecoderError.h"
 #include "raw/loaders/Loaders.h"
+#include "raw/road/DCRaw.h"
 #include "tests/raw/LoaderRig.h"
 #include "tests/support/FujiCompressedEncoder.h"
 #include "tests/support/Samples.h"

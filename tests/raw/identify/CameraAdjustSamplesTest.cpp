@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "raw/core/DCRaw.h"
+#include "raw/road/DCRaw.h"
 #include "tests/support/Samples.h"
 
 namespace {

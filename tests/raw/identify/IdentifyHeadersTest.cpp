@@ -4,11 +4,11 @@
 #include <mutex>
 #include <string>
 
-#include "raw/core/DCRaw.h"
 #include "raw/core/DecoderError.h"
 #include "raw/core/InputReaders.h"
 #include "raw/identify/Identify.h"
 #include "raw/loaders/Loaders.h"
+#include "raw/road/DCRaw.h"
 #include "tests/raw/IdentifyKit.h"
 #include "tests/support/TempHome.h"
 

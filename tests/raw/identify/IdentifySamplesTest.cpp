@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "raw/core/DCRaw.h"
 #include "raw/identify/Identify.h"
+#include "raw/road/DCRaw.h"
 #include "tests/raw/IdentifyKit.h"
 #include "tests/support/SampleRefusals.h"
 #include "tests/support/Samples.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "raw/core/DCRaw.h"
 #include "raw/loaders/Loaders.h"
+#include "raw/road/DCRaw.h"
 #include "tests/raw/LoaderRig.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempHome.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "raw/core/DCRaw.h"
+#include "raw/road/DCRaw.h"
 
 namespace wrappertest {
 

@@ -11,12 +11,12 @@
 #include <set>
 #include <thread>
 
-#include "engine/core/QueueEngine.h"
 #include "raw/wrapper/RawOpenErrors.h"
 #include "raw/wrapper/rawWrapper.h"
 #include "tests/support/Gate.h"
 #include "tests/support/OccupiedPool.h"
 #include "tests/support/Watchdog.h"
+#include "tiling/QueueEngine.h"
 
 namespace {
 

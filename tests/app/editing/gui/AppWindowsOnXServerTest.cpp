@@ -17,7 +17,7 @@
 #include "app/shell/SplashScreenPanel.h"
 #include "dng/profile/CameraProfileManager.h"
 #include "platform/ImageProperties.h"
-#include "raw/core/DCRaw.h"
+#include "raw/road/DCRaw.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/profiles/ProfileFiles.h"
 #include "tests/display/gui/GuiTestSupport.h"

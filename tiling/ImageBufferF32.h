@@ -1,0 +1,3 @@
+#pragma once
+// Buffers of float samples: 16 bytes a pixel.
+#include "tiling/ImageBufferOf.h"

@@ -1,0 +1,3 @@
+#pragma once
+// Buffers of 16-bit samples: 8 bytes a pixel.
+#include "tiling/ImageBufferOf.h"
