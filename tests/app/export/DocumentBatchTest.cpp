@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <map>
 
-#include "app/browser/MyDocumentBatch.h"
-#include "app/core/PresetManager.h"
 #include "app/export/MyDocumentBatch.h"
 #include "app/presets/PresetManager.h"
 #include "platform/MainQueue.h"

@@ -4,8 +4,6 @@
 
 #include "app/common/AppTables.h"
 #include "app/common/Keys.h"
-#include "app/core/AppTables.h"
-#include "app/core/Keys.h"
 #include "platform/ImageProperties.h"
 #include "tests/app/AppHome.h"
 #include "tests/dng/write/DecoderReadBack.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/AppTables.h"
-#include "app/core/MyDocument.h"
+#include "app/common/AppTables.h"
+#include "app/document/MyDocument.h"
 #include "platform/MainQueue.h"
 #include "settings/Schema.h"
 #include "tests/export/JpegTestFiles.h"
