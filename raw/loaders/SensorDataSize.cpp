@@ -55,6 +55,25 @@ constexpr SizedLoader kSizedLoaders[] = {
     {packed_dng_load_raw, packed_dng_bytes},
 };
 
+// Loaders whose fixed code tables spend at least one bit on every photosite (the Kodak
+// blocks at least four): however well the data compresses, the file holds an eighth of a
+// byte per photosite. Counted from the file's start, as some keep their data in strips
+// anywhere in the file.
+constexpr Routine kAtLeastOneBitPerPhotosite[] = {
+    nikon_compressed_load_raw, sony_huffman_load_raw, kodak_262_load_raw,
+    kodak_block_load_raw,      kodak_ycc_load_raw,    kodak_rgb_blocks_load_raw,
+};
+
+uint64_t coded_data_end(const DecoderState& s) {
+    for (Routine loader : kAtLeastOneBitPerPhotosite)
+        if (loader == s.raw_loader) {
+            const uint64_t photosites = uint64_t(std::min(s.visible_width, s.sensor_width)) *
+                                        std::min(s.visible_height, s.sensor_height);
+            return photosites / 8;
+        }
+    return 0;
+}
+
 // Tiles of a DNG: the end of the last byte any tile's offset and byte count name.
 uint64_t tiles_end(DecoderState& s) {
     if (!tiled(s) || !s.tile_counts_at || !s.tiff_tile_width) return 0;
@@ -104,7 +123,7 @@ uint64_t sensor_data_end(DecoderState& s) {
             if (bytes) end = std::max(end, s.sensor_data_offset + bytes);
         }
     if (s.raw_loader == dng_ljpeg_load_raw) end = std::max(end, tiles_end(s));
-    return end;
+    return std::max(end, coded_data_end(s));
 }
 
 void refuse_truncated_sensor_data(DecoderState& s) {
