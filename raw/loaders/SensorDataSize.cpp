@@ -44,15 +44,26 @@ uint64_t packed_dng_bytes(const DecoderState& s) {
     return uint64_t(s.sensor_height) * row;
 }
 
+// Ten bits in five bytes for every four photosites, a row at a time.
+uint64_t ten_bit_rows_bytes(const DecoderState& s) {
+    return uint64_t(s.sensor_height) * ((uint64_t(s.sensor_width) * 5 + 1) / 4);
+}
+
+// Three ten-bit samples in every 32-bit word, a row at a time.
+uint64_t three_per_word_bytes(const DecoderState& s) {
+    return uint64_t(s.sensor_height) * ((uint64_t(s.sensor_width) + 2) / 3 * 4);
+}
+
 struct SizedLoader {
     Routine loader;
     uint64_t (*bytes)(const DecoderState&);
 };
 
 constexpr SizedLoader kSizedLoaders[] = {
-    {plain_words_load_raw, plain_words_bytes}, {eight_bit_load_raw, eight_bit_bytes},
-    {packed_bits_load_raw, packed_bits_bytes}, {sony_arw2_load_raw, sony_arw2_bytes},
-    {packed_dng_load_raw, packed_dng_bytes},
+    {plain_words_load_raw, plain_words_bytes},       {eight_bit_load_raw, eight_bit_bytes},
+    {packed_bits_load_raw, packed_bits_bytes},       {sony_arw2_load_raw, sony_arw2_bytes},
+    {packed_dng_load_raw, packed_dng_bytes},         {nokia_load_raw, ten_bit_rows_bytes},
+    {three_per_word_load_raw, three_per_word_bytes},
 };
 
 // Loaders whose fixed code tables spend at least one bit on every photosite (the Kodak

@@ -58,6 +58,8 @@ TEST(SensorDataSize, AFrameLargerThanTheFileIsRefusedBeforeDecoding) {
         {"Sony blocks", sony_arw2_load_raw, 8, 6000ull * 4000},
         {"DNG 16-bit", packed_dng_load_raw, 16, 6000ull * 4000 * 2},
         {"DNG 14-bit", packed_dng_load_raw, 14, 4000ull * (6000 * 14 / 8)},
+        {"10-bit in five bytes", nokia_load_raw, 10, 4000ull * 7500},
+        {"three in a word", three_per_word_load_raw, 10, 4000ull * 2000 * 4},
     };
     for (const Sized& c : cases) {
         SCOPED_TRACE(c.name);
