@@ -363,9 +363,9 @@ class TagIndex {
 } // namespace
 
 const ExifTagRow* findExifTag(std::span<const ExifTagRow> table, uint32_t tag) {
-    static const TagIndex main(kMainTags), gps(kGpsTags);
-    if (main.indexes(table)) return main.find(tag);
-    if (gps.indexes(table)) return gps.find(tag);
+    static const TagIndex mainIndex(kMainTags), gpsIndex(kGpsTags);
+    if (mainIndex.indexes(table)) return mainIndex.find(tag);
+    if (gpsIndex.indexes(table)) return gpsIndex.find(tag);
     for (const ExifTagRow& row : table)
         if (row.tag == tag) return &row;
     return nullptr;
