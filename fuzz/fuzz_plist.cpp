@@ -46,9 +46,9 @@ void readPresets(const uint8_t* data, size_t size) {
     if (!folder) std::abort();
     fuzzing::scratch().write(std::filesystem::relative(*folder / "Fuzzed.plist", fuzzing::scratch().folder()),
                              data, size);
+    // One read of the folder per input: a look-up by name would read every file again.
     for (const PresetManager::Preset& preset : presets.presetListForMenu())
         (void)PresetManager::profileUUID(preset);
-    (void)presets.presetNamed("Default");
 }
 
 void readDefaults(const uint8_t* data, size_t size) {

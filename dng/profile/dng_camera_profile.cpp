@@ -156,6 +156,9 @@ void dng_camera_profile::ReadToneCurve(dng_stream& stream, uint64_t offset, uint
 
 void dng_camera_profile::ReadHueSatDeltas(dng_stream& stream, uint64_t offset, uint32_t count, uint32_t hues,
                                           uint32_t sats, uint32_t vals, dng_hue_sat_map& map) {
+    // The dimensions may be given again after the data, and then the data no longer fit them:
+    // such a map is left out, as data that never matched are.
+    if (!dng_camera_profile_info::MapDataCountMatches(count, hues, sats, vals)) return;
     CheckDataInStream(stream, offset, count);
     stream.SetReadPosition(offset);
     map.SetDimensions(hues, sats, vals);

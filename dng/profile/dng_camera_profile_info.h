@@ -47,11 +47,13 @@ class dng_camera_profile_info : public dng_calibrations {
     bool ReadProfileTag(dng_stream& stream, uint32_t parentCode, uint32_t tagCode, uint32_t tagType,
                         uint32_t tagCount, uint64_t tagOffset);
 
+    // A map's data count against its dimensions: every saturation column, or all but the first.
+    static bool MapDataCountMatches(uint32_t tagCount, uint32_t hues, uint32_t sats, uint32_t vals);
+
   private:
     void ReadDirectory(dng_stream& stream, uint64_t start);
     void ReadColorMatrix(dng_stream& stream, uint32_t tagCode, uint32_t tagType, uint32_t tagCount,
                          bool second);
     void ReadMapDimensions(dng_stream& stream, uint32_t tagType, uint32_t tagCount, uint32_t& hues,
                            uint32_t& sats, uint32_t& vals);
-    static bool MapDataCountMatches(uint32_t tagCount, uint32_t hues, uint32_t sats, uint32_t vals);
 };

@@ -44,16 +44,46 @@ uint64_t packed_dng_bytes(const DecoderState& s) {
     return uint64_t(s.sensor_height) * row;
 }
 
+// Ten bits in five bytes for every four photosites, a row at a time.
+uint64_t ten_bit_rows_bytes(const DecoderState& s) {
+    return uint64_t(s.sensor_height) * ((uint64_t(s.sensor_width) * 5 + 1) / 4);
+}
+
+// Three ten-bit samples in every 32-bit word, a row at a time.
+uint64_t three_per_word_bytes(const DecoderState& s) {
+    return uint64_t(s.sensor_height) * ((uint64_t(s.sensor_width) + 2) / 3 * 4);
+}
+
 struct SizedLoader {
     Routine loader;
     uint64_t (*bytes)(const DecoderState&);
 };
 
 constexpr SizedLoader kSizedLoaders[] = {
-    {plain_words_load_raw, plain_words_bytes}, {eight_bit_load_raw, eight_bit_bytes},
-    {packed_bits_load_raw, packed_bits_bytes}, {sony_arw2_load_raw, sony_arw2_bytes},
-    {packed_dng_load_raw, packed_dng_bytes},
+    {plain_words_load_raw, plain_words_bytes},       {eight_bit_load_raw, eight_bit_bytes},
+    {packed_bits_load_raw, packed_bits_bytes},       {sony_arw2_load_raw, sony_arw2_bytes},
+    {packed_dng_load_raw, packed_dng_bytes},         {nokia_load_raw, ten_bit_rows_bytes},
+    {three_per_word_load_raw, three_per_word_bytes},
 };
+
+// Loaders whose fixed code tables spend at least one bit on every photosite (the Kodak
+// blocks at least four): however well the data compresses, the file holds an eighth of a
+// byte per photosite. Counted from the file's start, as some keep their data in strips
+// anywhere in the file.
+constexpr Routine kAtLeastOneBitPerPhotosite[] = {
+    nikon_compressed_load_raw, sony_huffman_load_raw, kodak_262_load_raw,
+    kodak_block_load_raw,      kodak_ycc_load_raw,    kodak_rgb_blocks_load_raw,
+};
+
+uint64_t coded_data_end(const DecoderState& s) {
+    for (Routine loader : kAtLeastOneBitPerPhotosite)
+        if (loader == s.raw_loader) {
+            const uint64_t photosites = uint64_t(std::min(s.visible_width, s.sensor_width)) *
+                                        std::min(s.visible_height, s.sensor_height);
+            return photosites / 8;
+        }
+    return 0;
+}
 
 // Tiles of a DNG: the end of the last byte any tile's offset and byte count name.
 uint64_t tiles_end(DecoderState& s) {
@@ -104,7 +134,7 @@ uint64_t sensor_data_end(DecoderState& s) {
             if (bytes) end = std::max(end, s.sensor_data_offset + bytes);
         }
     if (s.raw_loader == dng_ljpeg_load_raw) end = std::max(end, tiles_end(s));
-    return end;
+    return std::max(end, coded_data_end(s));
 }
 
 void refuse_truncated_sensor_data(DecoderState& s) {

@@ -11,8 +11,7 @@
 
 namespace raw {
 
-int64_t file_length(DecoderState& s) {
-    FILE* f = s.input_file;
+int64_t stream_length(FILE* f) {
     // Asked for at every directory entry: fstat leaves the stream's buffer and position
     // alone, where seeking to the end and back would refill the buffer each time.
     struct stat st;
@@ -25,6 +24,8 @@ int64_t file_length(DecoderState& s) {
     return end < 0 ? 0 : int64_t(end);
 }
 
+int64_t file_length(DecoderState& s) { return stream_length(s.input_file); }
+
 int64_t file_position(DecoderState& s) { return int64_t(ftello(s.input_file)); }
 
 bool seek_inside(DecoderState& s, int64_t position) {
@@ -33,8 +34,12 @@ bool seek_inside(DecoderState& s, int64_t position) {
 }
 
 void seek_to(DecoderState& s, int64_t position) {
+    // Directory walks come back to the next entry after every one; stdio makes a system call
+    // for every seek, even to where the stream already is.
+    if (position >= 0 && position == file_position(s) && !std::feof(s.input_file)) return;
     // A position outside the file reads as all-ones from the end, like a short file.
-    if (position < 0 || position > file_length(s)) position = file_length(s);
+    const int64_t length = file_length(s);
+    if (position < 0 || position > length) position = length;
     fseeko(s.input_file, off_t(position), SEEK_SET);
 }
 

@@ -2,6 +2,7 @@
 // Small file helpers shared by the TIFF-family parsers. Every position a file names is
 // checked here against the real file length, in 64 bits, before anything is read there.
 #include <cstdint>
+#include <cstdio>
 
 #include "raw/core/DecoderState.h"
 
@@ -14,6 +15,9 @@ inline constexpr int kMaxTiffNesting = 16;
 // keep the walk going for minutes.
 inline constexpr uint32_t kMaxTiffEntriesPerFile = 1u << 14;
 
+// The length of an open file (0 when it cannot be told); a regular file's stream keeps its
+// buffer and position.
+int64_t stream_length(FILE* f);
 int64_t file_length(DecoderState& s);
 int64_t file_position(DecoderState& s);
 // Seeks to an absolute position; false (and no seek) when it lies outside the file.

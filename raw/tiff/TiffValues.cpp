@@ -1,4 +1,5 @@
 // Entry headers and the small value readers the TIFF-family parsers share.
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -22,8 +23,10 @@ tiff_entry read_tag_header(DecoderState& s, int64_t base) {
     e.next = file_position(s) + 4;
     uint64_t bytes = uint64_t(e.count) * tiff_type_size(e.type);
     e.value_position = bytes > 4 ? base + int64_t(read_u32(s)) : file_position(s);
-    e.in_file = e.value_position >= 0 && e.value_position < file_length(s);
-    if (bytes > 4) seek_to(s, e.value_position);
+    const int64_t length = file_length(s);
+    e.in_file = e.value_position >= 0 && e.value_position < length;
+    // Outside the file the value reads as all-ones from the end, like a short file.
+    if (bytes > 4) fseeko(s.input_file, off_t(e.in_file ? e.value_position : length), SEEK_SET);
     return e;
 }
 

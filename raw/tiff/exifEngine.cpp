@@ -11,6 +11,8 @@
 #include <set>
 #include <string_view>
 
+#include "raw/tiff/TiffReading.h"
+
 using platform::Array;
 using platform::Dictionary;
 using platform::Value;
@@ -38,12 +40,19 @@ constexpr uint32_t kTagDNGVersion = 50706;
 constexpr uint32_t kTagDNGBackwardVersion = 50707;
 constexpr uint32_t kTagGPSTimeStamp = 7;
 
+// Seeks unless the stream is already there: stdio makes a system call for every seek, and
+// every directory entry comes here.
+bool seekTo(FILE* f, off_t position) {
+    if (ftello(f) == position && !feof(f)) return true;
+    return fseeko(f, position, SEEK_SET) == 0;
+}
+
 // Restores a file position when it goes out of scope.
 class PositionKeeper {
   public:
     explicit PositionKeeper(FILE* f) : file_(f), position_(ftello(f)) {}
     ~PositionKeeper() {
-        if (position_ >= 0) fseeko(file_, position_, SEEK_SET);
+        if (position_ >= 0) seekTo(file_, position_);
     }
     off_t position() const { return position_; }
 
@@ -52,19 +61,16 @@ class PositionKeeper {
     off_t position_;
 };
 
-int64_t fileSize(FILE* f) {
-    PositionKeeper keep(f);
-    if (keep.position() < 0 || fseeko(f, 0, SEEK_END) != 0) return -1;
-    return ftello(f);
-}
+int64_t fileSize(FILE* f) { return raw::stream_length(f); }
 
 // Reads exactly n bytes at pos, checked against the file's size first.
-bool readAt(FILE* f, int64_t pos, uint8_t* out, uint64_t n) {
-    const int64_t size = fileSize(f);
+bool readAt(FILE* f, int64_t pos, uint8_t* out, uint64_t n, int64_t size) {
     if (pos < 0 || size < 0 || pos > size || n > uint64_t(size - pos)) return false;
-    if (fseeko(f, pos, SEEK_SET) != 0) return false;
+    if (!seekTo(f, pos)) return false;
     return n == 0 || fread(out, 1, n, f) == n;
 }
+
+bool readAt(FILE* f, int64_t pos, uint8_t* out, uint64_t n) { return readAt(f, pos, out, n, fileSize(f)); }
 
 // A float value keeps the float's shortest decimal form, so 1/250 reads 0.004 and not
 // 0.004000000189989805 once it is held as a double.
@@ -245,10 +251,11 @@ bool exifEngine::readValue(FILE* file, const Field& field, const uint8_t* entry,
         return true;
     }
     const int64_t position = entry ? baseOffset_ + int64_t(get32(entry + 8)) : int64_t(ftello(file));
-    const int64_t available = fileSize(file) - position;
+    const int64_t length = fileSize(file);
+    const int64_t available = length - position;
     if (position < 0 || available < 0 || size > uint64_t(available)) return false;
     bytes.assign(std::max<uint64_t>(size, 4), 0);
-    return readAt(file, position, bytes.data(), size);
+    return readAt(file, position, bytes.data(), size, length);
 }
 
 Value exifEngine::number(uint32_t type, const uint8_t* p) const {

@@ -2,7 +2,9 @@
 
 #include "platform/ImageProperties.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace raw {
 namespace {
@@ -332,7 +334,38 @@ constexpr std::array kGpsTags = std::to_array<ExifTagRow>({
 std::span<const ExifTagRow> exifMainTags() { return kMainTags; }
 std::span<const ExifTagRow> exifGpsTags() { return kGpsTags; }
 
+namespace {
+
+// The rows of a table ordered by tag, a tag's first row first: every directory entry of
+// every file is looked up, so a walk of the table per entry adds up.
+class TagIndex {
+  public:
+    explicit TagIndex(std::span<const ExifTagRow> table) : table_(table) {
+        for (const ExifTagRow& row : table)
+            rows_.push_back(&row);
+        std::stable_sort(rows_.begin(), rows_.end(),
+                         [](const ExifTagRow* a, const ExifTagRow* b) { return a->tag < b->tag; });
+    }
+    bool indexes(std::span<const ExifTagRow> table) const {
+        return table.data() == table_.data() && table.size() == table_.size();
+    }
+    const ExifTagRow* find(uint32_t tag) const {
+        auto it = std::lower_bound(rows_.begin(), rows_.end(), tag,
+                                   [](const ExifTagRow* row, uint32_t t) { return row->tag < t; });
+        return it != rows_.end() && (*it)->tag == tag ? *it : nullptr;
+    }
+
+  private:
+    std::span<const ExifTagRow> table_;
+    std::vector<const ExifTagRow*> rows_;
+};
+
+} // namespace
+
 const ExifTagRow* findExifTag(std::span<const ExifTagRow> table, uint32_t tag) {
+    static const TagIndex mainIndex(kMainTags), gpsIndex(kGpsTags);
+    if (mainIndex.indexes(table)) return mainIndex.find(tag);
+    if (gpsIndex.indexes(table)) return gpsIndex.find(tag);
     for (const ExifTagRow& row : table)
         if (row.tag == tag) return &row;
     return nullptr;

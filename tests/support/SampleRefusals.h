@@ -35,7 +35,7 @@ inline constexpr SampleRefusal kSampleRefusals[] = {
     {"Minolta.mrw", Refusal::truncated,
      "The file is truncated: it ends at byte 2596, but its sensor data needs 12056628 bytes."},
     {"Nikon.nef", Refusal::truncated,
-     "The file is truncated: it ends at byte 6188, before the end of its sensor data."},
+     "The file is truncated: it ends at byte 6188, but its sensor data needs 765068 bytes."},
     {"NikonZ9_jxl_linear.dng", Refusal::unread_compression,
      "This file's sensor data uses JPEG XL compression (code 52546), which Lumivar does not read."},
     {"Panasonic.rw2", Refusal::truncated,

@@ -103,6 +103,34 @@ TEST(CameraProfileDcp, BigEndianTwinReadsTheSame) {
     EXPECT_EQ(big->profile.Fingerprint(), little->profile.Fingerprint());
 }
 
+TEST(CameraProfileDcp, MapDimensionsGivenAgainAfterTheDataLeaveTheMapOut) {
+    // The data fit the first dimensions; what is read is checked against the last ones,
+    // which once set a loop of hues x sats x vals running for as long as they said.
+    for (const std::vector<uint32_t>& again :
+         std::vector<std::vector<uint32_t>>{{1, 2, 1}, {0, 5, 1000000000}}) {
+        auto r = Read(BuildDcp([&](TiffBuilder::Ifd& ifd) {
+            ifd.ascii(50936, "Again")
+                .srationals(50721, Rationals({1, 0, 0, 0, 1, 0, 0, 0, 1}))
+                .longs(50937, {2, 2, 1})
+                .floats(50938, {1, 1, 1, 5, 1.1f, 1.2f, 2, 1, 1, 6, 1.3f, 1.4f})
+                .longs(50937, again);
+        }));
+        ASSERT_TRUE(r->ok);
+        EXPECT_TRUE(r->profile.HueSatDeltas1().IsNull())
+            << again[0] << " x " << again[1] << " x " << again[2];
+        EXPECT_STREQ(r->profile.Name().Get(), "Again");
+    }
+    // Given once, the same data are read.
+    auto r = Read(BuildDcp([](TiffBuilder::Ifd& ifd) {
+        ifd.ascii(50936, "Once")
+            .srationals(50721, Rationals({1, 0, 0, 0, 1, 0, 0, 0, 1}))
+            .longs(50937, {2, 2, 1})
+            .floats(50938, {1, 1, 1, 5, 1.1f, 1.2f, 2, 1, 1, 6, 1.3f, 1.4f});
+    }));
+    ASSERT_TRUE(r->ok);
+    EXPECT_EQ(r->profile.HueSatDeltas1().DeltasCount(), 4u);
+}
+
 TEST(CameraProfileDcp, DamagedHeadersFail) {
     std::vector<uint8_t> good = BuildDcp(FullProfile);
     struct Case {

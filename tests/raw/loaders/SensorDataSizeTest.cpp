@@ -58,6 +58,8 @@ TEST(SensorDataSize, AFrameLargerThanTheFileIsRefusedBeforeDecoding) {
         {"Sony blocks", sony_arw2_load_raw, 8, 6000ull * 4000},
         {"DNG 16-bit", packed_dng_load_raw, 16, 6000ull * 4000 * 2},
         {"DNG 14-bit", packed_dng_load_raw, 14, 4000ull * (6000 * 14 / 8)},
+        {"10-bit in five bytes", nokia_load_raw, 10, 4000ull * 7500},
+        {"three in a word", three_per_word_load_raw, 10, 4000ull * 2000 * 4},
     };
     for (const Sized& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +79,8 @@ TEST(SensorDataSize, AFrameLargerThanTheFileIsRefusedBeforeDecoding) {
 
 TEST(SensorDataSize, TheContainersDeclaredBlockCountsWhereTheDataStartInIt) {
     testsupport::MemoryFile file(std::vector<uint8_t>(4096, 0));
-    const Sized compressed{"compressed", nikon_compressed_load_raw, 12, 0};
+    // Codes from a table in the file, which may be any length: only decoding can tell.
+    const Sized compressed{"compressed", huffman_delta_load_raw, 12, 0};
     auto s = claiming(file, compressed);
     EXPECT_EQ(refusal(*s), ""); // nothing tells how long compressed data are
 
@@ -89,6 +92,31 @@ TEST(SensorDataSize, TheContainersDeclaredBlockCountsWhereTheDataStartInIt) {
     s->sensor_data_offset = 200000;
     EXPECT_EQ(sensor_data_end(*s), 0u);
     EXPECT_EQ(refusal(*s), "The file is truncated: it ends at byte 4096, before the end of its sensor data.");
+}
+
+TEST(SensorDataSize, CodesOfAtLeastOneBitNeedAnEighthOfAByteAPhotosite) {
+    // However well it compresses, 6000 x 4000 photosites take 3,000,000 bytes of such codes,
+    // counted from the file's start (some keep their strips anywhere in it).
+    for (const Sized& c :
+         {Sized{"Nikon", nikon_compressed_load_raw, 12, 0}, Sized{"Sony", sony_huffman_load_raw, 12, 0},
+          Sized{"Kodak 262", kodak_262_load_raw, 8, 0}, Sized{"Kodak blocks", kodak_block_load_raw, 12, 0},
+          Sized{"Kodak YCC", kodak_ycc_load_raw, 12, 0},
+          Sized{"Kodak RGB", kodak_rgb_blocks_load_raw, 12, 0}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::MemoryFile small(std::vector<uint8_t>(4096, 0x55));
+        auto s = claiming(small, c);
+        EXPECT_EQ(refusal(*s),
+                  "The file is truncated: it ends at byte 4096, but its sensor data needs 3000000 bytes.");
+        // A file that holds them passes.
+        testsupport::MemoryFile whole(std::vector<uint8_t>(3000000, 0));
+        s = claiming(whole, c);
+        EXPECT_EQ(refusal(*s), "");
+        // The visible frame, where it is the smaller, is what a loader fills.
+        s = claiming(small, c);
+        s->visible_width = 64;
+        s->visible_height = 512;
+        EXPECT_EQ(refusal(*s), "");
+    }
 }
 
 TEST(SensorDataSize, ALoaderThatMeetsTheEndNamesTheTruncation) {

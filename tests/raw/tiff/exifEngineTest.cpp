@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -480,6 +482,52 @@ TEST(exifEngine, DumpTagPrintsNameAndValue) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "ExposureTime (33434): Rational data 0.004\n");
     EXPECT_EQ(ftell(file.get()), 0);
+}
+
+TEST(exifEngine, EachTagFindsItsFirstRow) {
+    for (const auto table : {raw::exifMainTags(), raw::exifGpsTags()}) {
+        uint32_t absent = 0;
+        for (const raw::ExifTagRow& row : table) {
+            absent = std::max(absent, row.tag + 1);
+            const raw::ExifTagRow* first = &row;
+            for (const raw::ExifTagRow& earlier : table)
+                if (earlier.tag == row.tag) {
+                    first = &earlier;
+                    break;
+                }
+            EXPECT_EQ(raw::findExifTag(table, row.tag), first) << row.name;
+        }
+        EXPECT_EQ(raw::findExifTag(table, absent), nullptr);
+    }
+    // A table of its own is searched as it is.
+    const raw::ExifTagRow own[] = {{7, "Seven", nullptr, nullptr, raw::kNoOverride, true},
+                                   {7, "Again", nullptr, nullptr, raw::kNoOverride, true}};
+    EXPECT_EQ(raw::findExifTag(own, 7), &own[0]);
+    EXPECT_EQ(raw::findExifTag(own, 8), nullptr);
+}
+
+TEST(exifEngine, ValuesOfAFileOnDiskAreReadWithinItsLength) {
+    // A file on disk, not in memory: its length is told without moving the stream.
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::tmpfile(), std::fclose);
+    ASSERT_TRUE(file);
+    const std::string make = "Leica Camera AG";
+    std::vector<uint8_t> bytes(5000, 0);
+    std::copy(make.begin(), make.end(), bytes.begin() + 4500);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file.get()), bytes.size());
+    ASSERT_EQ(std::fseek(file.get(), 100, SEEK_SET), 0);
+
+    exifEngine engine;
+    engine.setByteOrder(true);
+    const auto entry = [](uint16_t tag, uint32_t count, uint32_t offset) {
+        return Bytes(true).u16(tag).u16(2).u32(count).u32(offset).data;
+    };
+    engine.addIFDEntry(file.get(), entry(272, 5000, 4500).data()); // past the end: dropped
+    EXPECT_EQ(std::ftell(file.get()), 100);
+    engine.addIFDEntry(file.get(), entry(271, uint32_t(make.size() + 1), 4500).data());
+    EXPECT_EQ(std::ftell(file.get()), 100);
+    const Value root = engine.copyDictionary();
+    EXPECT_EQ(*lookup(root, kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFMake), Value(make));
+    EXPECT_EQ(lookup(root, kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFModel), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,189 @@
+#include "tests/support/LoaderSeeds.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "tests/support/TiffBuilder.h"
+
+namespace testsupport {
+namespace {
+
+using Order = TiffBuilder::Order;
+
+// One raw directory: the frame, the packing and the camera that choose the loader.
+struct Shape {
+    const char* name;
+    const char* loader;
+    const char* make;
+    const char* model;
+    uint16_t compression, bits, photometric;
+    int width, height;
+    uint64_t (*bytes)(uint64_t w, uint64_t h); // the strip's length
+    Order order = Order::Little;
+    uint16_t extraTag = 0; // a maker tag that names the loader, with a long value
+    uint32_t extraValue = 0;
+};
+
+// Bytes that look like coded data: no long runs, every bit pattern.
+std::vector<uint8_t> noise(uint64_t size, uint32_t seed) {
+    std::vector<uint8_t> out(size);
+    uint32_t x = seed * 2654435761u + 1;
+    for (uint8_t& b : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = uint8_t(x >> 9);
+    }
+    return out;
+}
+
+// The frame tags may claim another size than the data has.
+std::vector<uint8_t> build(const Shape& shape, uint32_t seed, uint32_t width, uint32_t height) {
+    TiffBuilder tiff(shape.order);
+    const uint64_t length = shape.bytes(uint64_t(shape.width), uint64_t(shape.height));
+    const int strip = tiff.addBlock(noise(length, seed));
+    auto& ifd0 = tiff.addIfd();
+    ifd0.longs(254, {0}).longs(256, {width}).longs(257, {height});
+    ifd0.shorts(258, {shape.bits}).shorts(259, {shape.compression}).shorts(262, {shape.photometric});
+    ifd0.ascii(271, shape.make).ascii(272, shape.model).blockOffset(273, strip).shorts(274, {1});
+    ifd0.shorts(277, {1}).longs(278, {height}).longs(279, {uint32_t(length)});
+    ifd0.shorts(33421, {2, 2}).bytes(33422, {0, 1, 1, 2});
+    if (shape.extraTag) ifd0.longs(shape.extraTag, {shape.extraValue});
+    return tiff.build();
+}
+
+void put(std::vector<uint8_t>& out, size_t at, uint64_t value, int bytes, bool little) {
+    for (int i = 0; i < bytes; ++i)
+        out[at + size_t(i)] = uint8_t(value >> (8 * (little ? i : bytes - 1 - i)));
+}
+
+void text(std::vector<uint8_t>& out, size_t at, std::string_view s) {
+    std::copy(s.begin(), s.end(), out.begin() + std::ptrdiff_t(at));
+}
+
+// Containers with a fixed header of their own, the frame given there.
+std::vector<uint8_t> nokiaRaw(uint32_t width, uint32_t height) {
+    const uint32_t size = 64 * 32 * 10 / 8, offset = 512;
+    std::vector<uint8_t> out = noise(offset + size, 101);
+    std::fill(out.begin(), out.begin() + offset, 0);
+    text(out, 0, "NOKIARAW");
+    put(out, 300, offset, 4, true);
+    put(out, 304, size, 4, true);
+    put(out, 308, width, 2, true);
+    put(out, 310, height, 2, true);
+    return out;
+}
+
+std::vector<uint8_t> phoneRaw(uint32_t width, uint32_t height) {
+    const uint32_t offset = 512, size = 64 * 32 * 10 / 8;
+    std::vector<uint8_t> out = noise(offset + size, 102);
+    std::fill(out.begin(), out.begin() + offset, 0);
+    text(out, 0, std::string_view("\x00\x01\x00\x01\x00\x40", 6));
+    text(out, 6, "Lumivar");
+    text(out, 14, "Phone");
+    const bool little = true;
+    put(out, 38, offset, 2, little);
+    put(out, 42, width, 2, little);
+    put(out, 44, height, 2, little);
+    return out;
+}
+
+std::vector<uint8_t> threePerWord(uint32_t width, uint32_t height) {
+    const uint32_t offset = 0x10000, size = 64 * 32 / 3 * 4 + 64;
+    std::vector<uint8_t> out = noise(offset + size, 103);
+    std::fill(out.begin(), out.begin() + offset, 0);
+    text(out, 0, "XPDS");
+    text(out, 2048, "Lumivar");
+    put(out, 2089, height, 2, true);
+    put(out, 2091, width, 2, true);
+    text(out, 2149, "Three");
+    return out;
+}
+
+std::vector<uint8_t> quickTake(const char* magic, uint32_t seed, uint32_t width, uint32_t height) {
+    const uint32_t offset = 736, size = 64 * 32;
+    std::vector<uint8_t> out = noise(offset + size, seed);
+    std::fill(out.begin(), out.begin() + offset, 0);
+    text(out, 0, magic);
+    put(out, 544, height, 2, false);
+    put(out, 546, width, 2, false);
+    return out;
+}
+
+struct Container {
+    const char* name;
+    const char* loader;
+    std::vector<uint8_t> (*build)(uint32_t width, uint32_t height);
+};
+
+const Container kContainers[] = {
+    {"nokia.raw", "nokia_load_raw", nokiaRaw},
+    {"phone.raw", "nokia_load_raw", phoneRaw},
+    {"three-per-word.raw", "three_per_word_load_raw", threePerWord},
+    {"quicktake-100.qtk", "quicktake_100_load_raw",
+     [](uint32_t w, uint32_t h) { return quickTake("qktk", 104, w, h); }},
+    {"quicktake-150.qtk", "radc_load_raw",
+     [](uint32_t w, uint32_t h) { return quickTake("qktn", 105, w, h); }},
+};
+
+// clang-format off
+const Shape kShapes[] = {
+    {"words16.tif", "plain_words_load_raw", "Lumivar", "Words", 1, 16, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h * 2; }},
+    {"packed12.tif", "packed_bits_load_raw", "Lumivar", "Packed", 1, 12, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h * 3 / 2; }},
+    {"packed14.tif", "packed_bits_load_raw", "Lumivar", "Packed", 1, 14, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h * 7 / 4; }},
+    {"olympus.orf", "adaptive_12bit_load_raw", "OLYMPUS", "E-1", 1, 16, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h; }},
+    {"sony-huffman.srf", "sony_huffman_load_raw", "SONY", "DSLR-A100", 32767, 12, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h / 2; }},
+    {"nikon-packed.nef", "packed_bits_load_raw", "NIKON CORPORATION", "NIKON D1", 34713, 12, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h * 3 / 2; }, Order::Big},
+    {"nikon-ycbcr.nef", "ycbcr12_pair_load_raw", "NIKON CORPORATION", "NIKON D1", 34713, 12, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h * 3; }, Order::Big},
+    {"nikon-words.nef", "plain_words_load_raw", "NIKON CORPORATION", "NIKON D1", 34713, 12, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h * 2; }, Order::Big},
+    {"nikon-14bit.nef", "nikon_14bit_load_raw", "NIKON CORPORATION", "NIKON D1", 34713, 14, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return h * (w * 14 / 8 + 8); }, Order::Big},
+    {"kodak-262.kdc", "kodak_262_load_raw", "Kodak", "DCS Pro 14N", 262, 12, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h; }},
+    {"kodak-block.dcr", "kodak_block_load_raw", "Kodak", "DCS Pro 14N", 65000, 12, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h * 2; }},
+    {"kodak-ycc.dcr", "kodak_ycc_load_raw", "Kodak", "DCS Pro 14N", 65000, 12, 6, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h * 2; }},
+    {"kodak-rgb.dcr", "kodak_rgb_blocks_load_raw", "Kodak", "DCS Pro 14N", 65000, 12, 2, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h * 3; }},
+    {"pentax.pef", "huffman_delta_load_raw", "PENTAX Corporation", "PENTAX K10D", 65535, 12, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h; }},
+    {"packed-32769.tif", "packed_bits_load_raw", "Lumivar", "Packed", 32769, 12, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h * 3 / 2; }},
+    {"packed-32773.tif", "packed_bits_load_raw", "Lumivar", "Packed", 32773, 12, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h * 3 / 2; }},
+    {"samsung-block.srw", "samsung_block_load_raw", "SAMSUNG", "NX100", 32770, 12, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h; }, Order::Little, 40976, 8},
+    {"samsung-huffman.srw", "samsung_huffman_load_raw", "SAMSUNG", "NX100", 32772, 12, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h; }, Order::Little, 40976, 8},
+    {"samsung-adaptive.srw", "samsung_adaptive_load_raw", "SAMSUNG", "NX100", 32773, 12, 32803, 64, 32,
+     [](uint64_t w, uint64_t h) { return w * h; }, Order::Little, 40976, 8},
+};
+// clang-format on
+
+} // namespace
+
+std::vector<LoaderSeed> loaderSeeds(uint32_t claimedWidth, uint32_t claimedHeight) {
+    std::vector<LoaderSeed> out;
+    uint32_t seed = 1;
+    for (const Shape& shape : kShapes) {
+        const uint32_t w = claimedWidth ? claimedWidth : uint32_t(shape.width);
+        const uint32_t h = claimedHeight ? claimedHeight : uint32_t(shape.height);
+        out.push_back({shape.name, shape.loader, build(shape, seed++, w, h)});
+    }
+    for (const Container& c : kContainers)
+        out.push_back({c.name, c.loader,
+                       c.build(claimedWidth ? claimedWidth : 64, claimedHeight ? claimedHeight : 32)});
+    return out;
+}
+
+} // namespace testsupport
