@@ -6,8 +6,8 @@
 #include <string>
 
 #include "raw/core/BandRunner.h"
-#include "raw/core/DCRaw.h"
 #include "raw/loaders/LoaderTable.h"
+#include "raw/road/DCRaw.h"
 #include "tests/support/DecodeBytes.h"
 #include "tests/support/LoaderSeeds.h"
 
