@@ -126,7 +126,8 @@ void RawCombineTiledEngine::processArea(int32_t colStart, int32_t colEnd, int32_
     // Whole weights take one rendering as it is: its round trip through HSV would only
     // lose the last bit here and there, and costs most of the stage.
     const uint16_t* whole = nullptr;
-    if (ettrMul_ == 1.0f) {
+    const float ettrMul = ettrMul_;
+    if (ettrMul == 1.0f) {
         if (!alternate || (artifactSup == 0.0f && cArtifactSup == 0.0f))
             whole = master;
         else if (artifactSup == 1.0f && cArtifactSup == 1.0f)
@@ -160,7 +161,7 @@ void RawCombineTiledEngine::processArea(int32_t colStart, int32_t colEnd, int32_
                 c.s = a.s * cArtifactSup + c.s * (1 - cArtifactSup);
                 c.v = a.v * artifactSup + c.v * (1 - artifactSup);
             }
-            c.v = std::min(c.v * ettrMul_, 1.0f);
+            c.v = std::min(c.v * ettrMul, 1.0f);
             float rgb[3];
             toRgb(c, rgb);
             uint16_t* p = out + 4 * col;

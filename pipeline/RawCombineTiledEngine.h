@@ -3,6 +3,7 @@
 // alternate one in HSV space, brightness and colour by separate weights, to suppress the
 // artifacts either demosaicing leaves. It also keeps its output for pixel probes and a
 // small thumbnail.
+#include <atomic>
 #include <mutex>
 
 #include "tiling/DemosaicedRenderings.h"
@@ -66,9 +67,11 @@ class RawCombineTiledEngine : public TiledStage {
     std::shared_ptr<DemosaicedRenderings> rawImage_;
     std::mutex heldLock_;
     std::shared_ptr<const DemosaicedRenderings::Held> held_; // while a run reads them
-    float artifactSuppression_ = 0.0f;
-    float chromaArtifactSuppression_ = 0.0f;
-    float ettrMul_ = 1.0f;
+    // Set under the engine's lock while a pass may be reading them; a change marks every
+    // tile dirty, so a pass that read the old weights is made again.
+    std::atomic<float> artifactSuppression_{0.0f};
+    std::atomic<float> chromaArtifactSuppression_{0.0f};
+    std::atomic<float> ettrMul_{1.0f};
     float cameraBaselineExposure_ = 0.0f;
     float highlightExposureAdjust_ = 0.0f;
     bool processAsOutputReferred_ = false;
