@@ -9,7 +9,6 @@
 
 namespace {
 const auto& kLines = kIsotemperatureTable;
-constexpr double kTintScale = dng_temperature::kTintScale;
 
 // Unit vector along the isotemperature line of a table row.
 std::array<double, 2> LineDirection(const IsotemperatureLine& line) {
