@@ -17,6 +17,7 @@ class Timer : public platform::ThreadOwner {
     }
 
     void add(std::chrono::steady_clock::time_point due, platform::DispatchQueue& queue, platform::Task task) {
+        platform::noteTaskTaken();
         {
             std::lock_guard guard(lock_);
             pending_.emplace(due, Entry{&queue, std::move(task)});

@@ -48,6 +48,7 @@ void ConcurrentQueue::Pool::stopThreads() { arena.terminate(); }
 // The task crosses to the worker through the locked list, not inside oneTBB, whose own
 // hand-over a race detector cannot see; oneTBB carries only the queue's address.
 void ConcurrentQueue::async(Task task) {
+    noteTaskTaken();
     {
         std::lock_guard<std::mutex> guard(pool_->lock);
         pool_->tasks.push_back(std::move(task));

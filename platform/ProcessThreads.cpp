@@ -1,9 +1,14 @@
 #include "platform/ProcessThreads.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <new>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -66,16 +71,37 @@ Ending& ending() {
     return *threads;
 }
 
+std::atomic<unsigned long> tasksTaken{0};
+
+// A joined thread stays listed until the kernel has let it go, a moment after the join;
+// it is already marked as exiting then.
+bool exiting(const std::filesystem::path& task) {
+    std::ifstream stat(task / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true; // gone while being read
+    const size_t name = line.rfind(')');
+    if (name == std::string::npos) return false;
+    std::istringstream fields(line.substr(name + 1));
+    std::string field;
+    unsigned long flags = 0;
+    for (int i = 0; i < 7 && fields >> field; ++i)
+        if (i == 6) flags = std::strtoul(field.c_str(), nullptr, 10);
+    constexpr unsigned long kExiting = 0x4; // PF_EXITING
+    return (flags & kExiting) != 0;
+}
+
 int threadsBesidesCaller() {
     std::error_code error;
     int count = 0;
     for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
          it.increment(error))
-        ++count;
+        if (!exiting(it->path())) ++count;
     return error ? -1 : count - 1;
 }
 
 } // namespace
+
+void noteTaskTaken() { tasksTaken.fetch_add(1, std::memory_order_acq_rel); }
 
 void addThreadOwner(std::weak_ptr<ThreadOwner> owner) { owners().add(std::move(owner)); }
 
@@ -100,11 +126,14 @@ void joinLater(std::thread thread) {
 }
 
 int stopProcessThreads() {
-    // Work on one queue hands work to another, so the rounds go on until one finds all idle.
+    // Work on one queue hands work to another, so the rounds go on until one finds all idle
+    // and no task was taken in while it looked.
     for (bool busy = true; busy;) {
+        const unsigned long before = tasksTaken.load(std::memory_order_acquire);
         busy = false;
         for (const auto& owner : owners().present())
             busy = owner->settle() || busy;
+        busy = busy || tasksTaken.load(std::memory_order_acquire) != before;
     }
     for (const auto& owner : owners().present())
         owner->stopThreads();

@@ -20,6 +20,10 @@ class ThreadOwner {
     virtual void stopThreads() = 0;
 };
 
+// Every owner calls this as it takes a task in. A task can hand work to an owner already
+// found idle and then end before its own owner is looked at; the count shows that.
+void noteTaskTaken();
+
 // An owner that may go: once it has, it drops out of the list.
 void addThreadOwner(std::weak_ptr<ThreadOwner> owner);
 // An owner that lives as long as the process.

@@ -98,6 +98,7 @@ const std::string& SerialQueue::label() const { return state_->label; }
 bool SerialQueue::isCurrent() const { return currentQueue == state_.get(); }
 
 void SerialQueue::async(Task task) {
+    noteTaskTaken();
     std::lock_guard<std::mutex> guard(state_->lock);
     state_->tasks.push_back(std::move(task));
     if (!state_->worker.joinable()) {

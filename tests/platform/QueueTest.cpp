@@ -247,6 +247,43 @@ TEST(ProcessThreads, WorkQueuingWorkRunsOutThenNoWorkerIsLeft) {
     EXPECT_EQ(stopProcessThreads(), others);
 }
 
+namespace {
+// Stands for a task that hands work to a queue already looked at, then ends before its own
+// queue is looked at: the queue it handed to is idle no longer, its own is idle again.
+class HandsOnceThenIdle : public ThreadOwner {
+  public:
+    HandsOnceThenIdle(SerialQueue& next, std::atomic<bool>& ran) : next_(next), ran_(ran) {}
+    bool settle() override {
+        if (handed_) return false;
+        handed_ = true;
+        ConcurrentQueue::shared().async([this] {
+            std::this_thread::sleep_for(50ms);
+            next_.async([this] { ran_ = true; });
+        });
+        return false;
+    }
+    void stopThreads() override {}
+
+  private:
+    SerialQueue& next_;
+    std::atomic<bool>& ran_;
+    bool handed_ = false;
+};
+} // namespace
+
+TEST(ProcessThreads, WorkHandedToAQueueAlreadyFoundIdleIsWaitedFor) {
+    std::promise<void> started;
+    ConcurrentQueue::shared().async([&] { started.set_value(); }); // listed before the owner
+    started.get_future().wait();
+    const int others = stopProcessThreads();
+    SerialQueue next("test.next");
+    std::atomic<bool> ran{false};
+    auto owner = std::make_shared<HandsOnceThenIdle>(next, ran);
+    addThreadOwner(owner);
+    EXPECT_EQ(stopProcessThreads(), others);
+    EXPECT_TRUE(ran.load());
+}
+
 TEST(ProcessThreads, AQueueLetGoInItsOwnTaskLeavesNoWorker) {
     const int others = stopProcessThreads();
     std::promise<void> done;
