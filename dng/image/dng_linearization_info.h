@@ -40,7 +40,9 @@ class dng_linearization_info : private dng_uncopyable {
     // An empty active area becomes the stage-1 image's bounds.
     virtual void Prepare(dng_host& host, dng_negative& negative);
     // Converts the active area of the stage-1 image into the stage-2 image, which has its size.
-    virtual void Linearize(dng_host& host, dng_negative& negative, const dng_image& srcImage,
+    // False, with nothing written, when the stage-1 image already is that image: every value of
+    // every plane maps onto itself and the active area is the whole image.
+    virtual bool Linearize(dng_host& host, dng_negative& negative, const dng_image& srcImage,
                            dng_image& dstImage);
 
     // The largest black the plane reaches anywhere, deltas included.

@@ -140,6 +140,12 @@ dng_linearize_plane::dng_linearize_plane(dng_host&, const dng_linearization_info
             std::memcpy(&fLookup[size_t(v) * 4], &f, 4);
         }
     }
+    if (s == ttShort && d == ttShort) {
+        const uint16_t* lut = reinterpret_cast<const uint16_t*>(fLookup.data());
+        fPassesThrough = true;
+        for (uint32_t v = 0; v < fLookupCount && fPassesThrough; ++v)
+            fPassesThrough = lut[v] == v;
+    }
 }
 
 double dng_linearize_plane::Black1D(int32_t row) const {
@@ -280,15 +286,25 @@ dng_linearize_image::dng_linearize_image(dng_host& host, const dng_linearization
                                                                 srcImage, dstImage, p));
 }
 
+bool dng_linearize_image::PassesThrough(const dng_image& srcImage, const dng_image& dstImage) const {
+    return fPlanes.size() == srcImage.Planes() && srcImage.Planes() == dstImage.Planes() &&
+           srcImage.PixelType() == dstImage.PixelType() && fActiveArea == srcImage.Bounds() &&
+           srcImage.Bounds() == dstImage.Bounds() &&
+           std::all_of(fPlanes.begin(), fPlanes.end(),
+                       [](const auto& plane) { return plane->PassesThrough(); });
+}
+
 void dng_linearize_image::ProcessArea(uint32_t, const dng_rect& tile, dng_abort_sniffer*) {
     for (auto& plane : fPlanes)
         plane->Process(tile);
 }
 
-void dng_linearization_info::Linearize(dng_host& host, dng_negative& negative, const dng_image& srcImage,
+bool dng_linearization_info::Linearize(dng_host& host, dng_negative& negative, const dng_image& srcImage,
                                        dng_image& dstImage) {
     if ((fActiveArea & srcImage.Bounds()) != fActiveArea || fActiveArea.IsEmpty())
         ThrowBadFormat("Active area outside the raw image");
     dng_linearize_image task(host, *this, negative.Stage3BlackLevel(), true, srcImage, dstImage);
+    if (task.PassesThrough(srcImage, dstImage)) return false;
     host.PerformAreaTask(task, fActiveArea);
+    return true;
 }

@@ -27,6 +27,8 @@ class dng_linearize_plane {
     uint32_t Black2DRows() const { return fBlack2DRows; }
     uint32_t Black2DCols() const { return fBlack2DCols; }
     uint32_t LookupCount() const { return fLookupCount; }
+    // 16 bits in, 16 bits out, each value onto itself.
+    bool PassesThrough() const { return fPassesThrough; }
     // Lookup entries as the arithmetic mode holds them: 16-bit, int32 in 1/256, or float.
     const void* Lookup() const { return fLookup.data(); }
 
@@ -50,6 +52,7 @@ class dng_linearize_plane {
     float fScale;
     uint32_t fLookupCount = 0;
     std::vector<uint8_t> fLookup;
+    bool fPassesThrough = false;
     uint32_t fBlack2DRows = 0;
     uint32_t fBlack2DCols = 0;
     std::vector<int32_t> fBlack2DInt;
@@ -66,6 +69,8 @@ class dng_linearize_image : public dng_area_task {
 
     const dng_rect& ActiveArea() const { return fActiveArea; }
     dng_linearize_plane& Plane(uint32_t index) { return *fPlanes[index]; }
+    // The source, whole, already is the result.
+    bool PassesThrough(const dng_image& srcImage, const dng_image& dstImage) const;
 
     void ProcessArea(uint32_t threadIndex, const dng_rect& tile, dng_abort_sniffer* sniffer) override;
 

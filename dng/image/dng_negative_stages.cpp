@@ -103,7 +103,9 @@ void dng_negative::Linearize(dng_host& host) {
     const uint32_t srcType = fStage1Image->PixelType();
     const uint32_t dstType = srcType == ttLong || srcType == ttFloat ? ttFloat : ttShort;
     fStage2Image.reset(host.CreateImage(dng_rect(active.H(), active.W()), fStage1Image->Planes(), dstType));
-    info.Linearize(host, *this, *fStage1Image, *fStage2Image);
+    // A copy that changes nothing would cost a whole image of memory traffic: stage 1 is let go
+    // right after, so it becomes stage 2 (its untouched replacement is freed).
+    if (!info.Linearize(host, *this, *fStage1Image, *fStage2Image)) fStage2Image = std::move(fStage1Image);
 }
 
 void dng_negative::BuildStage3Image(dng_host& host, int32_t srcPlane) {

@@ -61,6 +61,33 @@ TEST(Linearize, WhiteAndBlackLevelsScaleToTheFullRange) {
     }
 }
 
+TEST(Linearize, AnImageThatMapsOntoItselfIsStage2AsItIs) {
+    // Only where every value of every plane maps onto itself over the whole image is stage 1
+    // taken as stage 2; any level or area that changes a value still converts.
+    struct Case {
+        uint32_t white, black;
+        bool wholeArea, same;
+    } cases[] = {
+        {65535, 0, true, true}, {65534, 0, true, false}, {65535, 1, true, false}, {65535, 0, false, false}};
+    const std::vector<uint16_t> v = {0, 1, 2, 30000, 30001, 30002, 65535, 65534, 65533, 7, 8, 9};
+    for (const Case& c : cases) {
+        dng_host host;
+        auto stage1 = Image16(4, 1, 3, v);
+        const dng_image* first = stage1.get();
+        auto n = NegativeOver(host, std::move(stage1));
+        n->SetWhiteLevel(c.white);
+        n->SetBlackLevel(c.black);
+        if (!c.wholeArea) n->SetActiveArea(dng_rect(0, 1, 1, 4));
+        n->BuildStage2Image(host);
+        EXPECT_EQ(n->Stage2Image() == first, c.same) << c.white << " " << c.black << " " << c.wholeArea;
+        if (c.same) {
+            for (uint32_t p = 0; p < 3; ++p)
+                EXPECT_EQ(Plane16(*n->Stage2Image(), p),
+                          (std::vector<uint16_t>{v[p], v[3 + p], v[6 + p], v[9 + p]}));
+        }
+    }
+}
+
 TEST(Linearize, BlackPatternFollowsTheActiveAreaOrigin) {
     // Blacks 100 and 200 in a 1 x 2 pattern; the active area starts at column 1, so its first
     // column takes the pattern's first black.
