@@ -122,9 +122,10 @@ class BitWriter {
     explicit BitWriter(dng_stream& stream) : fStream(stream) {}
     ~BitWriter() = default;
 
+    // At most 32 bits at a time: a code and its extra bits go in together.
     void Put(uint32_t bits, uint32_t count) {
         if (count == 0) return;
-        fAccumulator = (fAccumulator << count) | (bits & ((1u << count) - 1));
+        fAccumulator = (fAccumulator << count) | (bits & ((uint64_t(1) << count) - 1));
         fPending += count;
         while (fPending >= 8) {
             fPending -= 8;
@@ -152,7 +153,7 @@ class BitWriter {
     }
 
     dng_stream& fStream;
-    uint32_t fAccumulator = 0;
+    uint64_t fAccumulator = 0;
     uint32_t fPending = 0;
     uint32_t fUsed = 0;
     uint8_t fBytes[8192];
@@ -250,16 +251,18 @@ void EncodeLosslessJpeg(const uint16_t* samples, uint32_t rows, uint32_t cols, u
     stream.Put_uint8(0);
 
     BitWriter writer(stream);
-    ForEachDifference(samples, rows, cols, channels, bitDepth, rowStep, colStep,
-                      [&](uint32_t k, uint16_t diff) {
-                          const HuffmanTable& table = tables[k];
-                          const uint32_t category = Category(diff);
-                          writer.Put(table.code[category], table.size[category]);
-                          if (category != 0 && category != 16) {
-                              const int32_t d = int16_t(diff);
-                              writer.Put(uint32_t(d < 0 ? d - 1 : d), category);
-                          }
-                      });
+    ForEachDifference(
+        samples, rows, cols, channels, bitDepth, rowStep, colStep, [&](uint32_t k, uint16_t diff) {
+            const HuffmanTable& table = tables[k];
+            const uint32_t category = Category(diff);
+            if (category == 0 || category == 16) {
+                writer.Put(table.code[category], table.size[category]);
+                return;
+            }
+            const int32_t d = int16_t(diff);
+            const uint32_t extra = uint32_t(d < 0 ? d - 1 : d) & ((1u << category) - 1);
+            writer.Put((uint32_t(table.code[category]) << category) | extra, table.size[category] + category);
+        });
     writer.Flush();
     PutMarker(stream, 0xD9);
 }
