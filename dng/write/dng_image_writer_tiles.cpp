@@ -109,15 +109,46 @@ class dng_write_tiles_task : public dng_area_task {
             tileStream->SetBigEndian(fStream.BigEndian());
             fWriter.EncodeTile(privateHost, fIFD, *tileStream, fImage, area, fFakeChannels, *buffers.raw[0],
                                *buffers.raw[1], *buffers.raw[2], *buffers.raw[3]);
-            // A finished tile waits for those before it; whoever finishes the next one in
-            // index order writes every tile that is ready, so no thread idles in a queue.
+            // A finished tile waits for those before it. One thread at a time writes every tile
+            // that is ready, in index order, with the lock let go while it writes: the others
+            // only hand their tiles in and go on encoding.
+            std::unique_ptr<dng_memory_stream> next;
+            uint32_t nextIndex = 0;
+            {
+                dng_scoped_mutex_lock lock(fMutex);
+                if (fAbort) return;
+                fFinished[index] = std::move(tileStream);
+                if (fWriting) continue;
+                if (!TakeNextReady(next, nextIndex)) continue;
+                fWriting = true;
+            }
+            WriteReady(std::move(next), nextIndex);
+        }
+    }
+
+    // Under the lock: the next tile in index order, when it is done.
+    bool TakeNextReady(std::unique_ptr<dng_memory_stream>& tile, uint32_t& index) {
+        if (fNextToWrite >= fFinished.size() || !fFinished[fNextToWrite]) return false;
+        index = fNextToWrite++;
+        tile = std::move(fFinished[index]);
+        return true;
+    }
+
+    // The writer's turn: writes the tile it holds and those that become ready meanwhile.
+    void WriteReady(std::unique_ptr<dng_memory_stream> tile, uint32_t index) {
+        for (;;) {
+            try {
+                WriteFinished(*tile, index);
+            } catch (...) {
+                dng_scoped_mutex_lock lock(fMutex);
+                fWriting = false;
+                throw;
+            }
+            tile.reset();
             dng_scoped_mutex_lock lock(fMutex);
-            if (fAbort) return;
-            fFinished[index] = std::move(tileStream);
-            while (fNextToWrite < total && fFinished[fNextToWrite]) {
-                WriteFinished(*fFinished[fNextToWrite], fNextToWrite);
-                fFinished[fNextToWrite].reset();
-                ++fNextToWrite;
+            if (fAbort || !TakeNextReady(tile, index)) {
+                fWriting = false;
+                return;
             }
         }
     }
@@ -145,6 +176,7 @@ class dng_write_tiles_task : public dng_area_task {
     std::atomic<uint32_t> fNextTile{0};
     dng_mutex fMutex;
     bool fAbort = false;
+    bool fWriting = false; // a thread is writing ready tiles
     uint32_t fNextToWrite = 0;
     std::vector<std::unique_ptr<dng_memory_stream>> fFinished;
 };
