@@ -44,7 +44,7 @@ class dng_find_new_raw_image_digest_task : public dng_area_task {
         : dng_area_task("dng_find_new_raw_image_digest_task"), fImage(image), fPixelType(pixelType),
           fPixelSize(TagTypeSize(pixelType)), fTileSize(std::min(kDigestTileSize, int32_t(image.Height())),
                                                         std::min(kDigestTileSize, int32_t(image.Width()))) {
-        fMaxThreads = 1;
+        // Each tile's digest lands at its own index, so any number of threads gives the same.
         // Granule and limit both at the tile size keep the runner's grid on the digest's tiles.
         fUnitCell = fTileSize;
         fMaxTileSize = fTileSize;
