@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -22,6 +23,40 @@ void ForEachPair(S* sPtr, D* dPtr, dng_area_counts n, dng_area_steps s, dng_area
                 f(*sPlane, *dPlane);
         }
     }
+}
+
+// The same visit, planes outermost within a row, for the common case of pixel-interleaved
+// samples on one side and row-interleaved planes (contiguous columns) on the other: the inner
+// loop then runs along contiguous columns, and with three planes at a fixed stride it
+// vectorizes. Each sample is visited once either way, so the results are the same.
+template <typename S, typename D, typename F>
+void ForEachPairByPlane(S* sPtr, D* dPtr, dng_area_counts n, dng_area_steps s, dng_area_steps d, F f) {
+    auto run = [&](auto sCol, auto dCol) {
+        for (uint32_t r = 0; r < n.rows; ++r, sPtr += s.row, dPtr += d.row)
+            for (uint32_t p = 0; p < n.planes; ++p) {
+                S* sRow = sPtr + int64_t(p) * s.plane;
+                D* dRow = dPtr + int64_t(p) * d.plane;
+                for (uint32_t c = 0; c < n.cols; ++c)
+                    f(sRow[int64_t(c) * sCol], dRow[int64_t(c) * dCol]);
+            }
+    };
+    using Three = std::integral_constant<int32_t, 3>;
+    using One = std::integral_constant<int32_t, 1>;
+    if (s.col == 3 && d.col == 1)
+        run(Three{}, One{});
+    else if (s.col == 1 && d.col == 3)
+        run(One{}, Three{});
+    else
+        run(s.col, d.col);
+}
+
+// Conversions take the plane-outer road when it has a contiguous side.
+template <typename S, typename D, typename F>
+void ForEachConverted(S* sPtr, D* dPtr, dng_area_counts n, dng_area_steps s, dng_area_steps d, F f) {
+    if (n.planes > 1 && (s.col == 1 || d.col == 1))
+        ForEachPairByPlane(sPtr, dPtr, n, s, d, f);
+    else
+        ForEachPair(sPtr, dPtr, n, s, d, f);
 }
 
 template <typename T, typename F> void ForEachSample(T* ptr, dng_area_counts n, dng_area_steps s, F f) {
@@ -70,15 +105,15 @@ template <typename S, int32_t kOffset>
 void ToFloat(const S* sPtr, float* dPtr, dng_area_counts n, dng_area_steps s, dng_area_steps d,
              uint32_t range) {
     const float scale = 1.0f / float(range);
-    ForEachPair(sPtr, dPtr, n, s, d,
-                [scale](const S& a, float& b) { b = float(int32_t(a) + kOffset) * scale; });
+    ForEachConverted(sPtr, dPtr, n, s, d,
+                     [scale](const S& a, float& b) { b = float(int32_t(a) + kOffset) * scale; });
 }
 
 template <typename D, uint32_t kFlip>
 void FromFloat(const float* sPtr, D* dPtr, dng_area_counts n, dng_area_steps s, dng_area_steps d,
                uint32_t range) {
-    ForEachPair(sPtr, dPtr, n, s, d,
-                [range](const float& a, D& b) { b = D(FloatToRange(a, range) ^ kFlip); });
+    ForEachConverted(sPtr, dPtr, n, s, d,
+                     [range](const float& a, D& b) { b = D(FloatToRange(a, range) ^ kFlip); });
 }
 
 template <typename T>
