@@ -38,6 +38,17 @@ uint64_t RowBytes(uint64_t samples, uint32_t bits) { return (samples * bits + 7)
 
 uint32_t BytesPerSample(uint32_t pixelType) { return pixelType == ttByte ? 1 : pixelType == ttShort ? 2 : 4; }
 
+// Below this many pixels, uncompressed data is read on one thread.
+constexpr uint64_t kParallelUncompressedPixels = 1u << 20;
+
+// Rows read at once from an uncompressed tile: about kChunkBytes, whole sub-tile blocks.
+uint32_t RowsPerChunk(const dng_read_layout& layout, const dng_rect& area, uint64_t rowBytes) {
+    const uint32_t rows =
+        uint32_t(std::clamp<uint64_t>(kChunkBytes / std::max<uint64_t>(rowBytes, 1), 1, area.H()));
+    const uint32_t block = std::max<uint32_t>(layout.fSubTileBlockRows, 1);
+    return std::max(block, rows / block * block);
+}
+
 // A scratch block sized in 64 bits: a size the platform cannot hold is the overflow code.
 std::vector<uint8_t> Scratch(uint64_t bytes) {
     if (bytes > uint64_t(std::numeric_limits<uint32_t>::max()))
@@ -441,6 +452,10 @@ void dng_read_image::Read(dng_host& host, const dng_read_layout& layout, dng_str
         if (error) std::rethrow_exception(error);
         for (const dng_fingerprint& d : tileDigests)
             total.Process(d.data, 16);
+    } else if (computed && !digest && host.AreaTaskThreadCount() > 1 &&
+               uint64_t(layout.fImageWidth) * layout.fImageLength >= kParallelUncompressedPixels) {
+        // Even one strip splits into many chunks.
+        ReadUncompressedInParallel(host, layout, stream, image, host.AreaTaskThreadCount());
     } else {
         uint64_t index = 0;
         for (uint32_t plane = 0; plane < planeCount; ++plane) {
@@ -455,10 +470,7 @@ void dng_read_image::Read(dng_host& host, const dng_read_layout& layout, dng_str
                     if (computed) {
                         stream.SetReadPosition(offset);
                         const uint64_t rowBytes = RowBytes(uint64_t(area.W()) * planes, bits);
-                        uint32_t rowsPerChunk = uint32_t(
-                            std::clamp<uint64_t>(kChunkBytes / std::max<uint64_t>(rowBytes, 1), 1, area.H()));
-                        const uint32_t block = std::max<uint32_t>(layout.fSubTileBlockRows, 1);
-                        rowsPerChunk = std::max(block, rowsPerChunk / block * block);
+                        const uint32_t rowsPerChunk = RowsPerChunk(layout, area, rowBytes);
                         for (int32_t top = area.t; top < area.b; top += int32_t(rowsPerChunk)) {
                             const dng_rect chunk(
                                 top, area.l, std::min<int32_t>(top + int32_t(rowsPerChunk), area.b), area.r);
@@ -498,26 +510,95 @@ void dng_read_image::Read(dng_host& host, const dng_read_layout& layout, dng_str
     }
 }
 
+// The chunks of the one-thread road, read from the stream in turn and placed in parallel:
+// placing them (and the fresh image pages it touches) is most of the work.
+void dng_read_image::ReadUncompressedInParallel(dng_host&, const dng_read_layout& layout, dng_stream& stream,
+                                                dng_image& image, uint32_t threads) {
+    struct Chunk {
+        dng_rect area;
+        uint64_t offset;
+        uint32_t plane;
+    };
+    const uint32_t across = layout.TilesAcross();
+    const uint32_t down = layout.TilesDown();
+    const uint32_t planeCount = layout.fPlanarConfiguration == 2 ? layout.fSamplesPerPixel : 1;
+    const uint32_t planes = layout.PlanesPerTile();
+    const uint32_t bits = layout.fBitsPerSample[0];
+    std::vector<Chunk> chunks;
+    uint64_t index = 0;
+    for (uint32_t plane = 0; plane < planeCount; ++plane)
+        for (uint32_t row = 0; row < down; ++row)
+            for (uint32_t col = 0; col < across; ++col, ++index) {
+                const dng_rect area = layout.TileArea(row, col);
+                const uint64_t rowBytes = RowBytes(uint64_t(area.W()) * planes, bits);
+                const uint32_t rowsPerChunk = RowsPerChunk(layout, area, rowBytes);
+                for (int32_t top = area.t; top < area.b; top += int32_t(rowsPerChunk)) {
+                    const dng_rect chunk(top, area.l, std::min<int32_t>(top + int32_t(rowsPerChunk), area.b),
+                                         area.r);
+                    const uint64_t offset =
+                        layout.fTileOffset[size_t(index)] + uint64_t(top - area.t) * rowBytes;
+                    dng_guard_allocation([&] {
+                        chunks.push_back({chunk, offset, planeCount > 1 ? plane : 0});
+                    });
+                }
+            }
+
+    const bool swapBytes = stream.SwapBytes();
+    const bool bigEndian = stream.BigEndian();
+    std::mutex streamLock;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr error;
+    platform::ConcurrentQueue::shared().apply(threads, [&](size_t) {
+        try {
+            std::vector<uint8_t> bytes;
+            for (size_t i = next++; i < chunks.size() && !failed; i = next++) {
+                const Chunk& chunk = chunks[i];
+                const uint64_t size = RowBytes(uint64_t(chunk.area.W()) * planes, bits) * chunk.area.H();
+                if (bytes.size() < size) bytes = Scratch(size);
+                {
+                    std::lock_guard<std::mutex> lock(streamLock);
+                    stream.SetReadPosition(chunk.offset);
+                    stream.Get(bytes.data(), uint32_t(size));
+                }
+                PutUncompressed(layout, swapBytes, bigEndian, bytes.data(), image, chunk.area, chunk.plane,
+                                planes);
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(streamLock);
+            if (!error) error = std::current_exception();
+            failed = true;
+        }
+    });
+    if (error) std::rethrow_exception(error);
+}
+
 void dng_read_image::ReadUncompressedArea(const dng_read_layout& layout, dng_stream& stream, dng_image& image,
                                           const dng_rect& area, uint32_t plane, uint32_t planes) {
+    const uint64_t bytes = RowBytes(uint64_t(area.W()) * planes, layout.fBitsPerSample[0]) * area.H();
+    // One buffer serves every chunk of the read.
+    if (fChunk.size() < bytes) fChunk = Scratch(bytes);
+    stream.Get(fChunk.data(), uint32_t(bytes));
+    PutUncompressed(layout, stream.SwapBytes(), stream.BigEndian(), fChunk.data(), image, area, plane,
+                    planes);
+}
+
+void dng_read_image::PutUncompressed(const dng_read_layout& layout, bool swapBytes, bool bigEndian,
+                                     uint8_t* stored, dng_image& image, const dng_rect& area, uint32_t plane,
+                                     uint32_t planes) {
     const uint32_t rowSamples = area.W() * planes;
     const uint32_t bits = layout.fBitsPerSample[0];
     const uint64_t bytes = RowBytes(rowSamples, bits) * area.H();
     const uint32_t pixelType = layout.PixelType();
     const bool isFloat = layout.fSampleFormat[0] == 3;
     // Whole samples in the machine's order are already what the image holds.
-    const bool asStored =
-        !stream.SwapBytes() && (isFloat ? bits == 32 : bits == 8 || bits == 16 || bits == 32);
-    // One buffer serves every chunk of the read.
-    if (fChunk.size() < bytes) fChunk = Scratch(bytes);
-    stream.Get(fChunk.data(), uint32_t(bytes));
+    const bool asStored = !swapBytes && (isFloat ? bits == 32 : bits == 8 || bits == 16 || bits == 32);
     if (asStored) {
-        PutSamples(layout, image, area, plane, planes, pixelType, fChunk.data());
+        PutSamples(layout, image, area, plane, planes, pixelType, stored);
         return;
     }
     std::vector<uint8_t> samples = Scratch(uint64_t(rowSamples) * area.H() * BytesPerSample(pixelType));
-    Unpack(fChunk.data(), bytes, area.H(), rowSamples, bits, isFloat, stream.BigEndian(), pixelType,
-           samples.data());
+    Unpack(stored, bytes, area.H(), rowSamples, bits, isFloat, bigEndian, pixelType, samples.data());
     PutSamples(layout, image, area, plane, planes, pixelType, samples.data());
 }
 

@@ -94,6 +94,13 @@ class dng_read_image {
     // Uncompressed rows of `area` from the stream's position.
     virtual void ReadUncompressedArea(const dng_read_layout& layout, dng_stream& stream, dng_image& image,
                                       const dng_rect& area, uint32_t plane, uint32_t planes);
+    // Stored uncompressed rows of `area`, in the stream's byte order, into the image (the rows may be
+    // shifted in place).
+    void PutUncompressed(const dng_read_layout& layout, bool swapBytes, bool bigEndian, uint8_t* stored,
+                         dng_image& image, const dng_rect& area, uint32_t plane, uint32_t planes);
+    // Every uncompressed tile, several threads placing the rows one of them reads at a time.
+    void ReadUncompressedInParallel(dng_host& host, const dng_read_layout& layout, dng_stream& stream,
+                                    dng_image& image, uint32_t threads);
     // One whole compressed tile held in `data`.
     virtual void ReadCompressedTile(dng_host& host, const dng_read_layout& layout, const uint8_t* data,
                                     uint64_t size, dng_image& image, const dng_rect& area, uint32_t plane,

@@ -289,4 +289,36 @@ TEST(ReadImage, TilesReadOnSeveralWorkersAsOnOne) {
     }
 }
 
+// Uncompressed rows of a large image are placed by several workers, one strip or many, in
+// the machine's order or packed in the other: the samples are those of one worker.
+TEST(ReadImage, UncompressedRowsReadOnSeveralWorkersAsOnOne) {
+    struct Case {
+        uint32_t bits, samples, stripRows;
+        bool bigEndian;
+    } cases[] = {{16, 3, 1000, false}, {12, 1, 97, true}};
+    for (const Case& c : cases) {
+        RawLayout L;
+        L.bits = c.bits;
+        L.samples = c.samples;
+        L.bigEndian = c.bigEndian;
+        L.photometric = c.samples == 3 ? 34892 : 32803;
+        L.width = 1030;
+        L.height = 1021;
+        L.tileLength = c.stripRows;
+        L.values = Ramp(L, c.bits);
+        const std::vector<uint8_t> file = dngtest::BuildRawDng(L);
+        for (const uint32_t threads : {1u, 8u}) {
+            dng_host host;
+            host.SetAreaTaskThreadCount(threads);
+            auto stream = dngtest::StreamOver(file);
+            dng_info info;
+            info.Parse(host, *stream);
+            dng_simple_image image(dng_rect(L.height, L.width), c.samples, ttShort,
+                                   gDefaultDNGMemoryAllocator);
+            dng_read_image().Read(host, info.MainIFD().fLayout, *stream, image);
+            EXPECT_TRUE(Samples(image) == L.values) << c.bits << " bits, " << threads << " threads";
+        }
+    }
+}
+
 } // namespace
