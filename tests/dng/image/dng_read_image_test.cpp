@@ -257,6 +257,19 @@ TEST(ReadImage, CropsBeyondTheImageAreClippedAndBadScalesRefused) {
 
 namespace {
 
+// The main image of a file read with that many workers, as 16-bit samples.
+std::vector<uint32_t> ReadOnWorkers(const std::vector<uint8_t>& file, const RawLayout& L, uint32_t threads,
+                                    dng_fingerprint* digest = nullptr) {
+    dng_host host;
+    host.SetAreaTaskThreadCount(threads);
+    auto stream = dngtest::StreamOver(file);
+    dng_info info;
+    info.Parse(host, *stream);
+    dng_simple_image image(dng_rect(L.height, L.width), L.samples, ttShort, gDefaultDNGMemoryAllocator);
+    dng_read_image().Read(host, info.MainIFD().fLayout, *stream, image, digest);
+    return Samples(image);
+}
+
 // Compressed tiles decode on several workers; samples and digest are those of one worker.
 TEST(ReadImage, TilesReadOnSeveralWorkersAsOnOne) {
     for (const uint32_t compression : {7u, 8u}) {
@@ -270,16 +283,8 @@ TEST(ReadImage, TilesReadOnSeveralWorkersAsOnOne) {
         std::vector<std::vector<uint32_t>> samples;
         std::vector<dng_fingerprint> digests;
         for (const uint32_t threads : {1u, 8u}) {
-            dng_host host;
-            host.SetAreaTaskThreadCount(threads);
-            auto stream = dngtest::StreamOver(file);
-            dng_info info;
-            info.Parse(host, *stream);
-            const dng_read_layout& layout = info.MainIFD().fLayout;
-            dng_simple_image image(dng_rect(L.height, L.width), 1, ttShort, gDefaultDNGMemoryAllocator);
             dng_fingerprint digest;
-            dng_read_image().Read(host, layout, *stream, image, &digest);
-            samples.push_back(Samples(image));
+            samples.push_back(ReadOnWorkers(file, L, threads, &digest));
             digests.push_back(digest);
         }
         EXPECT_EQ(samples[0], L.values) << compression;
@@ -307,17 +312,9 @@ TEST(ReadImage, UncompressedRowsReadOnSeveralWorkersAsOnOne) {
         L.tileLength = c.stripRows;
         L.values = Ramp(L, c.bits);
         const std::vector<uint8_t> file = dngtest::BuildRawDng(L);
-        for (const uint32_t threads : {1u, 8u}) {
-            dng_host host;
-            host.SetAreaTaskThreadCount(threads);
-            auto stream = dngtest::StreamOver(file);
-            dng_info info;
-            info.Parse(host, *stream);
-            dng_simple_image image(dng_rect(L.height, L.width), c.samples, ttShort,
-                                   gDefaultDNGMemoryAllocator);
-            dng_read_image().Read(host, info.MainIFD().fLayout, *stream, image);
-            EXPECT_TRUE(Samples(image) == L.values) << c.bits << " bits, " << threads << " threads";
-        }
+        for (const uint32_t threads : {1u, 8u})
+            EXPECT_TRUE(ReadOnWorkers(file, L, threads) == L.values)
+                << c.bits << " bits, " << threads << " threads";
     }
 }
 
