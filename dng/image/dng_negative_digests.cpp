@@ -12,6 +12,7 @@
 #include "dng/image/dng_jpeg_image.h"
 #include "dng/image/dng_linearization_info.h"
 #include "dng/image/dng_pixel_buffer.h"
+#include "dng/image/dng_simple_image.h"
 
 #include <algorithm>
 #include <cstring>
@@ -130,11 +131,20 @@ dng_fingerprint dng_negative::ComputeClassicRawImageDigest(dng_host& host) const
         !SafeUint32MultChecked(rowStep, sampleSize, &bufferSize) ||
         !SafeUint32MultChecked(bufferSize, kClassicBandRows, &bufferSize))
         ThrowOverflow("Arithmetic overflow computing buffer size.");
-    std::unique_ptr<dng_memory_block> block(host.Allocate(bufferSize));
-    if (!block) ThrowMemoryFull();
-
     dng_md5_printer printer;
     const dng_rect& bounds = image.Bounds();
+    // An image held whole with its samples in that order is digested where it lies: the
+    // digest is one serial pass beside the encoding, and a copy first makes it longer.
+    const auto* whole = dynamic_cast<const dng_simple_image*>(&image);
+    if (whole && whole->PixelType() == pixelType && whole->Buffer().colStep == int32_t(image.Planes()) &&
+        whole->Buffer().planeStep == 1) {
+        for (int32_t row = bounds.t; row < bounds.b; ++row)
+            printer.Process(whole->Buffer().ConstPixel(row, bounds.l, 0), rowStep * sampleSize);
+        return printer.Result();
+    }
+
+    std::unique_ptr<dng_memory_block> block(host.Allocate(bufferSize));
+    if (!block) ThrowMemoryFull();
     for (int32_t top = bounds.t; top < bounds.b; top += int32_t(kClassicBandRows)) {
         const int32_t bottom = std::min(bounds.b, top + int32_t(kClassicBandRows));
         const dng_rect band(top, bounds.l, bottom, bounds.r);
