@@ -365,13 +365,24 @@ uint16_t ClampRange(int64_t x, uint32_t pixelRange) {
     return uint16_t(std::clamp<int64_t>(x, 0, std::min<uint32_t>(pixelRange, 65535)));
 }
 
+// Row by row into a band of sums, which vectorizes; integer sums are exact in any order. Every
+// product fits 32 bits (16-bit weight times 16-bit sample).
 void ResampleVertical16(const uint16_t* sPtr, uint16_t* dPtr, uint32_t count, int32_t rowStep,
                         const int16_t* weights, uint32_t weightCount, uint32_t pixelRange) {
-    for (uint32_t i = 0; i < count; ++i) {
-        int64_t sum = 8192;
-        for (uint32_t j = 0; j < weightCount; ++j)
-            sum += int64_t(weights[j]) * sPtr[i + int64_t(j) * rowStep];
-        dPtr[i] = ClampRange(sum >> 14, pixelRange);
+    constexpr uint32_t kBand = 512;
+    int64_t sums[kBand];
+    for (uint32_t first = 0; first < count; first += kBand) {
+        const uint32_t n = std::min(kBand, count - first);
+        for (uint32_t i = 0; i < n; ++i)
+            sums[i] = 8192;
+        for (uint32_t j = 0; j < weightCount; ++j) {
+            const uint16_t* s = sPtr + first + int64_t(j) * rowStep;
+            const int32_t w = weights[j];
+            for (uint32_t i = 0; i < n; ++i)
+                sums[i] += int64_t(w * int32_t(s[i]));
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            dPtr[first + i] = ClampRange(sums[i] >> 14, pixelRange);
     }
 }
 

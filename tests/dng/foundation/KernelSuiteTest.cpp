@@ -9,6 +9,7 @@
 
 #include "tests/dng/DngErrorMatchers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -50,6 +51,28 @@ TEST(KernelSuite, RepeatStartsAtThePhase) {
     EXPECT_EQ(area[0], 3) << "the first output row is pattern row 1";
     EXPECT_EQ(area[2], 1);
     EXPECT_EQ(area[5], 4);
+}
+
+TEST(KernelSuite, VerticalResamplingOfLongRowsIsTheWeightedSumOfEachColumn) {
+    // Rows longer than the kernel's band of sums, extreme weights and samples, a row step
+    // wider than the row: every output is the rounded sum taken column by column.
+    const uint32_t count = 1300, taps = 7;
+    const int32_t rowStep = 1311;
+    std::vector<uint16_t> source(size_t(rowStep) * taps);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = uint16_t(i % 5 == 0 ? 65535 : (i * 7919) % 65536);
+    const int16_t weights[taps] = {-32768, 32767, 12000, 4384, -100, 20000, -20000};
+    for (const uint32_t range : {65535u, 4095u}) {
+        std::vector<uint16_t> out(count);
+        gKernelSuite.SuiteResampleVertical16(source.data(), out.data(), count, rowStep, weights, taps, range);
+        for (uint32_t i = 0; i < count; ++i) {
+            int64_t sum = 8192;
+            for (uint32_t j = 0; j < taps; ++j)
+                sum += int64_t(weights[j]) * source[i + size_t(j) * rowStep];
+            const int64_t expected = std::clamp<int64_t>(sum >> 14, 0, range);
+            ASSERT_EQ(out[i], expected) << "column " << i << ", range " << range;
+        }
+    }
 }
 
 TEST(KernelSuite, ResamplingKeepsFlatAreas) {
