@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <type_traits>
 
 namespace {
@@ -197,8 +200,42 @@ void CameraToRGB4(const float* a, const float* b, const float* c, const float* d
 
 float TableLookup(const dng_1d_table& table, float x) { return table.Interpolate(x); }
 
+#if defined(__SSE2__)
+// Four lookups at once, each with the same operations in the same order as
+// dng_1d_table::Interpolate, so the results are the same bits. A clamped value times the count
+// never exceeds the count, so the index needs no upper limit.
+struct TableLookup4 {
+    explicit TableLookup4(const dng_1d_table& table)
+        : fTable(table.Table()), fCount(_mm_set1_ps(float(table.Count()))) {}
+
+    __m128 operator()(__m128 x) const {
+        const __m128 clamped = _mm_and_ps(_mm_cmpgt_ps(x, _mm_setzero_ps()), _mm_min_ps(x, kOne()));
+        const __m128 scaled = _mm_mul_ps(clamped, fCount);
+        const __m128i index = _mm_cvttps_epi32(scaled);
+        const __m128 fraction = _mm_sub_ps(scaled, _mm_cvtepi32_ps(index));
+        alignas(16) int32_t i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+        const __m128 low = _mm_setr_ps(fTable[i[0]], fTable[i[1]], fTable[i[2]], fTable[i[3]]);
+        const __m128 high =
+            _mm_setr_ps(fTable[i[0] + 1], fTable[i[1] + 1], fTable[i[2] + 1], fTable[i[3] + 1]);
+        return _mm_add_ps(_mm_mul_ps(low, _mm_sub_ps(kOne(), fraction)), _mm_mul_ps(high, fraction));
+    }
+
+    static __m128 kOne() { return _mm_set1_ps(1.0f); }
+
+    const float* fTable;
+    __m128 fCount;
+};
+#endif
+
 void Table1D(const float* sPtr, float* dPtr, uint32_t count, const dng_1d_table& table) {
-    for (uint32_t i = 0; i < count; ++i)
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const TableLookup4 lookup(table);
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(dPtr + i, lookup(_mm_loadu_ps(sPtr + i)));
+#endif
+    for (; i < count; ++i)
         dPtr[i] = TableLookup(table, sPtr[i]);
 }
 
@@ -340,25 +377,72 @@ void RGBToRGB(const float* sR, const float* sG, const float* sB, float* dR, floa
                 float(m[row][0]) * sR[i] + float(m[row][1]) * sG[i] + float(m[row][2]) * sB[i], 0.0f, 1.0f);
 }
 
+// Tone on the largest and smallest channel; the middle one keeps its place between them.
+void RGBToneOne(const float* sR, const float* sG, const float* sB, float* dR, float* dG, float* dB,
+                uint32_t i, const dng_1d_table& table) {
+    float in[3] = {ClampUnit(sR[i]), ClampUnit(sG[i]), ClampUnit(sB[i])};
+    float* out[3] = {dR + i, dG + i, dB + i};
+    const int maxIndex = in[0] >= in[1] ? (in[0] >= in[2] ? 0 : 2) : (in[1] >= in[2] ? 1 : 2);
+    const int minIndex = in[0] < in[1] ? (in[0] < in[2] ? 0 : 2) : (in[1] < in[2] ? 1 : 2);
+    const float max = in[maxIndex], min = in[minIndex];
+    const float newMax = TableLookup(table, max);
+    const float newMin = TableLookup(table, min);
+    if (max == min) {
+        *out[0] = *out[1] = *out[2] = newMax;
+        return;
+    }
+    const int midIndex = 3 - maxIndex - minIndex;
+    *out[maxIndex] = newMax;
+    *out[minIndex] = newMin;
+    *out[midIndex] = newMin + (newMax - newMin) * (in[midIndex] - min) / (max - min);
+}
+
+#if defined(__SSE2__)
+__m128 Select(__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+// Four pixels of RGBToneOne: the same channel choices (ties included) and the same operations.
+void RGBTone4(const float* sR, const float* sG, const float* sB, float* dR, float* dG, float* dB,
+              const TableLookup4& lookup) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    auto clamp = [&](__m128 x) { return _mm_and_ps(_mm_cmpgt_ps(x, zero), _mm_min_ps(x, one)); };
+    const __m128 r = clamp(_mm_loadu_ps(sR)), g = clamp(_mm_loadu_ps(sG)), b = clamp(_mm_loadu_ps(sB));
+    const __m128 rg = _mm_cmpge_ps(r, g), rb = _mm_cmpge_ps(r, b), gb = _mm_cmpge_ps(g, b);
+    // Largest: red when r >= g and r >= b, green when g > r and g >= b, else blue.
+    const __m128 maxR = _mm_and_ps(rg, rb);
+    const __m128 maxG = _mm_andnot_ps(rg, gb);
+    const __m128 maxB = _mm_andnot_ps(_mm_or_ps(maxR, maxG), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    // Smallest: red when r < g and r < b, green when g <= r and g < b, else blue.
+    const __m128 rLessG = _mm_cmplt_ps(r, g), rLessB = _mm_cmplt_ps(r, b), gLessB = _mm_cmplt_ps(g, b);
+    const __m128 minR = _mm_and_ps(rLessG, rLessB);
+    const __m128 minG = _mm_andnot_ps(rLessG, gLessB);
+    const __m128 minB = _mm_andnot_ps(_mm_or_ps(minR, minG), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    const __m128 max = Select(maxR, r, Select(maxG, g, b));
+    const __m128 min = Select(minR, r, Select(minG, g, b));
+    const __m128 newMax = lookup(max), newMin = lookup(min);
+    const __m128 flat = _mm_cmpeq_ps(max, min);
+    const __m128 span = _mm_sub_ps(newMax, newMin), range = _mm_sub_ps(max, min);
+    auto channel = [&](__m128 in, __m128 isMax, __m128 isMin) {
+        const __m128 mid = _mm_add_ps(newMin, _mm_div_ps(_mm_mul_ps(span, _mm_sub_ps(in, min)), range));
+        return Select(_mm_or_ps(flat, isMax), newMax, Select(isMin, newMin, mid));
+    };
+    _mm_storeu_ps(dR, channel(r, maxR, minR));
+    _mm_storeu_ps(dG, channel(g, maxG, minG));
+    _mm_storeu_ps(dB, channel(b, maxB, minB));
+}
+#endif
+
 void RGBTone(const float* sR, const float* sG, const float* sB, float* dR, float* dG, float* dB,
              uint32_t count, const dng_1d_table& table) {
-    for (uint32_t i = 0; i < count; ++i) {
-        float in[3] = {ClampUnit(sR[i]), ClampUnit(sG[i]), ClampUnit(sB[i])};
-        float* out[3] = {dR + i, dG + i, dB + i};
-        const int maxIndex = in[0] >= in[1] ? (in[0] >= in[2] ? 0 : 2) : (in[1] >= in[2] ? 1 : 2);
-        const int minIndex = in[0] < in[1] ? (in[0] < in[2] ? 0 : 2) : (in[1] < in[2] ? 1 : 2);
-        const float max = in[maxIndex], min = in[minIndex];
-        const float newMax = TableLookup(table, max);
-        const float newMin = TableLookup(table, min);
-        if (max == min) {
-            *out[0] = *out[1] = *out[2] = newMax;
-            continue;
-        }
-        const int midIndex = 3 - maxIndex - minIndex;
-        *out[maxIndex] = newMax;
-        *out[minIndex] = newMin;
-        *out[midIndex] = newMin + (newMax - newMin) * (in[midIndex] - min) / (max - min);
-    }
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const TableLookup4 lookup(table);
+    for (; i + 4 <= count; i += 4)
+        RGBTone4(sR + i, sG + i, sB + i, dR + i, dG + i, dB + i, lookup);
+#endif
+    for (; i < count; ++i)
+        RGBToneOne(sR, sG, sB, dR, dG, dB, i, table);
 }
 
 uint16_t ClampRange(int64_t x, uint32_t pixelRange) {

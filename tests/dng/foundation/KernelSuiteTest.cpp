@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -122,6 +123,40 @@ TEST(KernelSuite, TablesAndTone) {
     EXPECT_NEAR(tr, 0.64f, 1e-5);
     EXPECT_NEAR(tb, 0.04f, 1e-5);
     EXPECT_NEAR(tg, 0.04f + 0.6f * 0.5f, 1e-5);
+}
+
+TEST(KernelSuite, TablesAndToneGiveEveryPixelTheSameBitsWhereverItLies) {
+    // Rows are taken four pixels at a time with the rest one by one: a pixel repeated five
+    // times must come out five times the same, whatever its values (ties, NaN, out of range).
+    dng_1d_table table(4096);
+    table.Initialize(gDefaultDNGMemoryAllocator, Square());
+    const float nan = std::nanf("");
+    const float pixels[][3] = {{0.8f, 0.5f, 0.2f},      {0.2f, 0.5f, 0.8f}, {0.5f, 0.8f, 0.2f},
+                               {0.5f, 0.5f, 0.2f},      {0.2f, 0.5f, 0.5f}, {0.5f, 0.2f, 0.5f},
+                               {0.3f, 0.3f, 0.3f},      {nan, 0.4f, 2.0f},  {-1.0f, 1.0f, 0.0f},
+                               {1.0f, 1.0f, 1.0f},      {0.0f, 0.0f, 0.0f}, {0.123456f, 0.1234561f, 0.9f},
+                               {2.0f, 1.5f, 0.999999f}, {0.25f, nan, nan}};
+    auto bits = [](float x) {
+        uint32_t u;
+        std::memcpy(&u, &x, 4);
+        return u;
+    };
+    for (const auto& p : pixels) {
+        float r[5], g[5], b[5], tr[5], tg[5], tb[5], t[5];
+        for (int i = 0; i < 5; ++i) {
+            r[i] = p[0];
+            g[i] = p[1];
+            b[i] = p[2];
+        }
+        gKernelSuite.SuiteRGBTone(r, g, b, tr, tg, tb, 5, table);
+        gKernelSuite.SuiteTable1D(r, t, 5, table);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(bits(tr[i]), bits(tr[4])) << p[0] << " " << p[1] << " " << p[2];
+            EXPECT_EQ(bits(tg[i]), bits(tg[4])) << p[0] << " " << p[1] << " " << p[2];
+            EXPECT_EQ(bits(tb[i]), bits(tb[4])) << p[0] << " " << p[1] << " " << p[2];
+            EXPECT_EQ(bits(t[i]), bits(t[4])) << p[0];
+        }
+    }
 }
 
 TEST(KernelSuite, HueSatMapIdentityAndShift) {
