@@ -67,10 +67,11 @@ template <typename T, typename F> void ForEachSample(T* ptr, dng_area_counts n, 
 }
 
 // Clamps to [0, 1] (NaN to 0) and rounds against the range.
+// Without branches, so that rows of it vectorize; ranges are at most 16 bits, so the signed
+// conversion serves.
 uint32_t FloatToRange(float x, uint32_t pixelRange) {
-    if (!(x > 0.0f)) return 0;
-    if (x > 1.0f) x = 1.0f;
-    return uint32_t(x * float(pixelRange) + 0.5f);
+    const float clamped = x > 0.0f ? std::min(x, 1.0f) : 0.0f;
+    return uint32_t(int32_t(clamped * float(pixelRange) + 0.5f));
 }
 
 // The table index of a value, NaN going to the first entry.
