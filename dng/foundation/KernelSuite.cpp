@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -170,6 +172,15 @@ void InterpolateRow32(const float* sPtr, float* dPtr, uint32_t count, uint32_t p
 // Limits to at most 1, then negative results to 0.
 float LimitOutput(float x) { return std::max(std::min(x, 1.0f), 0.0f); }
 
+// std::min, std::max, LimitOutput and std::clamp to [0, 1] on values (NaN and signed zeros
+// come out the same), which loops vectorize.
+float MinOf(float a, float b) { return b < a ? b : a; }
+float LimitOf(float x) {
+    const float limited = 1.0f < x ? 1.0f : x;
+    return limited < 0.0f ? 0.0f : limited;
+}
+float ClampUnitOf(float x) { return x < 0.0f ? 0.0f : (1.0f < x ? 1.0f : x); }
+
 template <uint32_t kChannels>
 void CameraToRGB(const float* const* in, float* dR, float* dG, float* dB, uint32_t count,
                  const dng_vector& white, const dng_matrix& m) {
@@ -187,10 +198,50 @@ void CameraToRGB(const float* const* in, float* dR, float* dG, float* dB, uint32
     }
 }
 
+// No row of `count` floats written shares memory with another row written or read; rows
+// only read may share.
+bool WritesApart(std::initializer_list<const float*> written, std::initializer_list<const float*> read,
+                 uint32_t count) {
+    const uintptr_t bytes = uintptr_t(count) * sizeof(float);
+    auto overlap = [bytes](const float* a, const float* b) {
+        const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+        return x < y + bytes && y < x + bytes;
+    };
+    for (auto w = written.begin(); w != written.end(); ++w) {
+        for (auto other = w + 1; other != written.end(); ++other)
+            if (overlap(*w, *other)) return false;
+        for (const float* r : read)
+            if (overlap(*w, r)) return false;
+    }
+    return true;
+}
+
+// The three-channel case spelled out, with the same operations in the same order as
+// CameraToRGB<3>; on rows that share no memory it vectorizes.
+template <typename In, typename Out>
+void CameraToRGB3Rows(In a, In b, In c, Out dR, Out dG, Out dB, uint32_t count, const dng_vector& white,
+                      const dng_matrix& m) {
+    const float w0 = float(white[0]), w1 = float(white[1]), w2 = float(white[2]);
+    const float m00 = float(m[0][0]), m01 = float(m[0][1]), m02 = float(m[0][2]);
+    const float m10 = float(m[1][0]), m11 = float(m[1][1]), m12 = float(m[1][2]);
+    const float m20 = float(m[2][0]), m21 = float(m[2][1]), m22 = float(m[2][2]);
+    for (uint32_t i = 0; i < count; ++i) {
+        const float c0 = MinOf(a[i], w0), c1 = MinOf(b[i], w1), c2 = MinOf(c[i], w2);
+        const float r = LimitOf(((0.0f + m00 * c0) + m01 * c1) + m02 * c2);
+        const float g = LimitOf(((0.0f + m10 * c0) + m11 * c1) + m12 * c2);
+        const float bl = LimitOf(((0.0f + m20 * c0) + m21 * c1) + m22 * c2);
+        dR[i] = r;
+        dG[i] = g;
+        dB[i] = bl;
+    }
+}
+
 void CameraToRGB3(const float* a, const float* b, const float* c, float* dR, float* dG, float* dB,
                   uint32_t count, const dng_vector& white, const dng_matrix& m) {
-    const float* in[3] = {a, b, c};
-    CameraToRGB<3>(in, dR, dG, dB, count, white, m);
+    if (WritesApart({dR, dG, dB}, {a, b, c}, count))
+        CameraToRGB3Rows<const float* __restrict, float* __restrict>(a, b, c, dR, dG, dB, count, white, m);
+    else
+        CameraToRGB3Rows<const float*, float*>(a, b, c, dR, dG, dB, count, white, m);
 }
 
 void CameraToRGB4(const float* a, const float* b, const float* c, const float* d, float* dR, float* dG,
@@ -369,13 +420,26 @@ void RGBToGray(const float* sR, const float* sG, const float* sB, float* dPtr, u
         dPtr[i] = std::clamp(m0 * sR[i] + m1 * sG[i] + m2 * sB[i], 0.0f, 1.0f);
 }
 
+// Each output is stored before the next is computed, as a row at a time always did: a caller
+// that converts in place reads what it has just written. Rows that share no memory vectorize.
+template <typename In, typename Out>
+void RGBToRGBRows(In sR, In sG, In sB, Out dR, Out dG, Out dB, uint32_t count, const dng_matrix& m) {
+    const float m00 = float(m[0][0]), m01 = float(m[0][1]), m02 = float(m[0][2]);
+    const float m10 = float(m[1][0]), m11 = float(m[1][1]), m12 = float(m[1][2]);
+    const float m20 = float(m[2][0]), m21 = float(m[2][1]), m22 = float(m[2][2]);
+    for (uint32_t i = 0; i < count; ++i) {
+        dR[i] = ClampUnitOf(m00 * sR[i] + m01 * sG[i] + m02 * sB[i]);
+        dG[i] = ClampUnitOf(m10 * sR[i] + m11 * sG[i] + m12 * sB[i]);
+        dB[i] = ClampUnitOf(m20 * sR[i] + m21 * sG[i] + m22 * sB[i]);
+    }
+}
+
 void RGBToRGB(const float* sR, const float* sG, const float* sB, float* dR, float* dG, float* dB,
               uint32_t count, const dng_matrix& m) {
-    float* out[3] = {dR, dG, dB};
-    for (uint32_t i = 0; i < count; ++i)
-        for (uint32_t row = 0; row < 3; ++row)
-            out[row][i] = std::clamp(
-                float(m[row][0]) * sR[i] + float(m[row][1]) * sG[i] + float(m[row][2]) * sB[i], 0.0f, 1.0f);
+    if (WritesApart({dR, dG, dB}, {sR, sG, sB}, count))
+        RGBToRGBRows<const float* __restrict, float* __restrict>(sR, sG, sB, dR, dG, dB, count, m);
+    else
+        RGBToRGBRows<const float*, float*>(sR, sG, sB, dR, dG, dB, count, m);
 }
 
 // Tone on the largest and smallest channel; the middle one keeps its place between them.

@@ -188,6 +188,26 @@ TEST(KernelSuite, CameraToRGBLimits) {
     EXPECT_EQ(bl, 0.0f) << "negative results become 0";
 }
 
+TEST(KernelSuite, CameraToRGBGivesTheSameBitsInPlaceAndApart) {
+    // Rows apart take a vectorized road, rows written in place the plain one: the same
+    // values come out, including NaN, negatives, values above the white and signed zeros.
+    const float nan = std::nanf("");
+    const std::vector<float> a = {0.1f, -0.0f, 2.0f, nan, 0.7f, 1.0f, 0.333f, -3.0f, 0.5f};
+    const std::vector<float> b = {0.2f, 0.0f, 0.5f, 0.4f, nan, 1.0f, 0.666f, 0.25f, 0.5f};
+    const std::vector<float> c = {0.3f, -0.0f, 0.25f, 0.1f, 0.2f, 1.0f, 0.999f, 0.5f, 0.5f};
+    const dng_matrix_3by3 m(1.2, -0.1, -0.1, -0.3, 1.5, -0.2, 0.05, -0.6, 1.55);
+    const dng_vector_3 white(1.5, 1, 0.9);
+    const uint32_t n = uint32_t(a.size());
+    std::vector<float> r(n), g(n), bl(n);
+    gKernelSuite.SuiteCameraToRGB3(a.data(), b.data(), c.data(), r.data(), g.data(), bl.data(), n, white, m);
+    std::vector<float> inPlace = a, g2(n), b2(n);
+    gKernelSuite.SuiteCameraToRGB3(inPlace.data(), b.data(), c.data(), inPlace.data(), g2.data(), b2.data(),
+                                   n, white, m);
+    EXPECT_EQ(std::memcmp(r.data(), inPlace.data(), n * 4), 0);
+    EXPECT_EQ(std::memcmp(g.data(), g2.data(), n * 4), 0);
+    EXPECT_EQ(std::memcmp(bl.data(), b2.data(), n * 4), 0);
+}
+
 TEST(DngOrientation, TiffMapping) {
     const uint32_t tiffOfCode[9] = {1, 6, 3, 8, 2, 7, 4, 5, 9};
     for (uint32_t code = 0; code < 9; ++code) {
