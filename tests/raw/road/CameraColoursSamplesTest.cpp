@@ -194,10 +194,11 @@ int isolated_dark_specks(const Developed& d) {
 } // namespace
 
 // Before the fallback these cameras left their raw colours unconverted. The G2's chart keeps
-// the camera's colourfulness. The D30's camera kept its lamp-lit tree warm where the white
-// sample it recorded balances it to neutral: with each image's own tint removed it reaches
-// the preview's spread of colours too. The G1's four colours come from the one four-colour
-// camera of the table, whose filters need not be the G1's: it reaches half.
+// the camera's colourfulness. The D30 was set to automatic white balance, which the decoder's
+// own balance over the whole frame stands for: it takes the lamp-lit tree to neutral where the
+// camera's preview kept it warm. With each image's own tint removed it reaches the preview's
+// spread of colours too. The G1's four colours come from the one four-colour camera of the
+// table, whose filters need not be the G1's: it reaches half.
 TEST(CameraColoursSamplesTest, FallbackCamerasDevelopInColour) {
     struct Case {
         const char* name;
