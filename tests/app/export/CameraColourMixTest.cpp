@@ -37,8 +37,9 @@ TEST(CameraColourMix, RedAndBlueWeightsMoveTheExportOfFallbackCameras) {
         const char* name;
         double red, blue; // least mean change for the weight at 2, in levels
     };
-    // The D30's tree under lamp light is dark and, balanced on the white sample the camera
-    // recorded, nearly neutral, where the camera's own rendering kept it warm.
+    // The D30 was set to automatic white balance, which the decoder's own balance over the
+    // whole frame stands for: the tree under lamp light comes out dark and nearly neutral
+    // (2087.6 K, tint -49.8), where the camera's own rendering kept it warm.
     const Case cases[] = {
         {"PowerShotG2_CRW_0304.CRW", 5, 5},
         {"EOS_D30.CRW", 2, 4},

@@ -23,6 +23,8 @@ struct Developed {
     int width = 0, height = 0;
     std::vector<uint8_t> preview; // the camera's JPEG, as RGB
     int preview_width = 0, preview_height = 0;
+    uint16_t black[4] = {};    // per channel, as the scaling subtracts them
+    int32_t masked[8][4] = {}; // the rectangles the blacks were measured in
 };
 
 std::vector<uint8_t> decode_jpeg(const std::vector<unsigned char>& jpeg, int& width, int& height) {
@@ -67,6 +69,8 @@ void develop(const char* name, Developed& d, const float* multipliers = nullptr,
     uint16_t w = 0, h = 0;
     const bool ok = decoder.processFileAndCreateBuffer(path, &buffer, 0, &w, &h);
     if (ok) d.pixels.assign(buffer, buffer + size_t(w) * h * 4);
+    std::copy(state.channel_black, state.channel_black + 4, d.black);
+    std::copy(&state.masked_areas[0][0], &state.masked_areas[0][0] + 32, &d.masked[0][0]);
     std::free(buffer);
     ASSERT_TRUE(ok) << decoder.dcStatus();
     d.width = w;
@@ -190,10 +194,11 @@ int isolated_dark_specks(const Developed& d) {
 } // namespace
 
 // Before the fallback these cameras left their raw colours unconverted. The G2's chart keeps
-// the camera's colourfulness. The D30's camera kept its lamp-lit tree warm where the white
-// sample it recorded balances it to neutral: with each image's own tint removed it reaches
-// the preview's spread of colours too. The G1's four colours come from the one four-colour
-// camera of the table, whose filters need not be the G1's: it reaches half.
+// the camera's colourfulness. The D30 was set to automatic white balance, which the decoder's
+// own balance over the whole frame stands for: it takes the lamp-lit tree to neutral where the
+// camera's preview kept it warm. With each image's own tint removed it reaches the preview's
+// spread of colours too. The G1's four colours come from the one four-colour camera of the
+// table, whose filters need not be the G1's: it reaches half.
 TEST(CameraColoursSamplesTest, FallbackCamerasDevelopInColour) {
     struct Case {
         const char* name;
@@ -275,6 +280,38 @@ TEST(CameraColoursSamplesTest, G2ChartGreysNeutralUnderTheirOwnWhite) {
         RecordProperty("patch " + std::to_string(cx), std::to_string(red) + " " + std::to_string(blue));
         EXPECT_NEAR(red, 1, 0.025) << "patch at " << cx;
         EXPECT_NEAR(blue, 1, 0.025) << "patch at " << cx;
+    }
+}
+
+// The blacks are measured per channel over the masked columns that each camera names in the
+// sensor block of its own file (the G1's row measures a wider band around its four columns),
+// on the rows of the visible area. On the G2 every channel reads 32.12 to 32.17 there, as do
+// the unmasked dark columns beside them: a black of 32 in each channel, so the greys' R/G
+// spread between the chart's patches (0.807 to 0.816 in the camera's channels) is not a
+// misread black.
+TEST(CameraColoursSamplesTest, CrwBlacksComeFromTheCamerasBlackMask) {
+    struct Case {
+        const char* name;
+        int32_t top, left, bottom, right; // the one masked rectangle, right and bottom exclusive
+        uint16_t black[4];
+    };
+    const Case cases[] = {
+        {"PowerShotG2_CRW_0304.CRW", 14, 2340, 1718, 2344, {32, 32, 32, 32}},
+        {"EOS_D30.CRW", 12, 8, 1452, 41, {127, 128, 128, 128}},
+        {"RAW_CANON_G1.CRW", 8, 2094, 1558, 2119, {31, 31, 31, 31}},
+    };
+    for (const Case& c : cases) {
+        Developed d;
+        develop(c.name, d);
+        if (IsSkipped()) return;
+        if (HasFatalFailure()) continue;
+        std::vector<std::array<int32_t, 4>> measured;
+        for (const auto& r : d.masked)
+            if (r[1] < r[3] && r[0] < r[2]) measured.push_back({r[0], r[1], r[2], r[3]});
+        const std::vector<std::array<int32_t, 4>> expected = {{c.top, c.left, c.bottom, c.right}};
+        EXPECT_EQ(measured, expected) << c.name;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(d.black[k], c.black[k]) << c.name << " channel " << k;
     }
 }
 
