@@ -2,24 +2,18 @@
 
 #include <cmath>
 
+#include "dng/foundation/dng_matrix.h"
+
 bool invert3x3(const Matrix3x3& m, Matrix3x3& out) {
-    // Double precision keeps the cofactors of near-singular matrices meaningful.
-    auto at = [&](int r, int c) { return double(m[r][c]); };
-    double cof[3][3];
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
-            cof[r][c] = at(r1, c1) * at(r2, c2) - at(r1, c2) * at(r2, c1);
-        }
-    }
-    double det = at(0, 0) * cof[0][0] + at(0, 1) * cof[0][1] + at(0, 2) * cof[0][2];
+    double adjugate[3][3];
+    const double det = Adjugate3by3(m, adjugate);
     if (!(std::fabs(det) >= 1e-10)) {
         out = m;
         return false;
     }
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            out[r][c] = float(cof[c][r] / det);
+            out[r][c] = float(adjugate[r][c] / det);
     return true;
 }
 

@@ -187,26 +187,14 @@ dng_matrix Transpose(const dng_matrix& a) {
 
 namespace {
 dng_matrix Invert3by3(const dng_matrix& a) {
-    const double c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
-    const double c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
-    const double c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
-    const double det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
+    double adjugate[3][3];
+    const double det = Adjugate3by3(a, adjugate);
     if (std::fabs(det) < kSingularLimit) ThrowMatrixMath();
-
-    dng_matrix adjugate(3, 3);
-    adjugate[0][0] = c00;
-    adjugate[1][0] = c01;
-    adjugate[2][0] = c02;
-    adjugate[0][1] = a[0][2] * a[2][1] - a[0][1] * a[2][2];
-    adjugate[1][1] = a[0][0] * a[2][2] - a[0][2] * a[2][0];
-    adjugate[2][1] = a[0][1] * a[2][0] - a[0][0] * a[2][1];
-    adjugate[0][2] = a[0][1] * a[1][2] - a[0][2] * a[1][1];
-    adjugate[1][2] = a[0][2] * a[1][0] - a[0][0] * a[1][2];
-    adjugate[2][2] = a[0][0] * a[1][1] - a[0][1] * a[1][0];
+    dng_matrix inverse(3, 3);
     for (uint32_t i = 0; i < 3; ++i)
         for (uint32_t j = 0; j < 3; ++j)
-            adjugate[i][j] /= det;
-    return adjugate;
+            inverse[i][j] = adjugate[i][j] / det;
+    return inverse;
 }
 
 dng_matrix InvertGaussJordan(const dng_matrix& a) {

@@ -90,6 +90,20 @@ dng_matrix Transpose(const dng_matrix& a);
 dng_matrix Invert(const dng_matrix& a);
 dng_matrix InvertWithHint(const dng_matrix& a, const dng_matrix& hint);
 
+// Fills `adjugate` with the adjugate of the 3 x 3 matrix `m` (any m[row][column] of numbers)
+// and returns its determinant: the inverse is the adjugate over the determinant, which each
+// caller tests against its own limit. Double precision throughout, whatever m holds, keeps
+// the cofactors of near-singular matrices meaningful.
+template <class Matrix> double Adjugate3by3(const Matrix& m, double adjugate[3][3]) {
+    auto at = [&](int r, int c) { return double(m[r][c]); };
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+            adjugate[c][r] = at(r1, c1) * at(r2, c2) - at(r1, c2) * at(r2, c1);
+        }
+    return at(0, 0) * adjugate[0][0] + at(0, 1) * adjugate[1][0] + at(0, 2) * adjugate[2][0];
+}
+
 inline dng_matrix operator*(const dng_matrix& a, const dng_matrix& b) { return MatrixMultiply(a, b); }
 inline dng_vector operator*(const dng_matrix& a, const dng_vector& v) { return MatrixVectorMultiply(a, v); }
 inline dng_matrix operator*(double s, const dng_matrix& a) { return MatrixScale(s, a); }

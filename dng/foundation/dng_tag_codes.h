@@ -1,5 +1,5 @@
 #pragma once
-// The TIFF, EXIF and DNG tag codes that the reader, the profile reader and the writer name,
+// The TIFF, EXIF, GPS and DNG tag codes that the reader, the profile reader and the writer name,
 // and the photometric interpretations of raw data.
 #include <cstdint>
 
@@ -189,8 +189,46 @@ enum dng_tag_code : uint32_t {
     tcDefaultUserCrop = 51125,
 };
 
+// The tags of the GPS directory, which numbers its own from 0.
+enum dng_gps_tag_code : uint32_t {
+    tcGPSVersionID = 0,
+    tcGPSLatitudeRef = 1,
+    tcGPSLatitude = 2,
+    tcGPSLongitudeRef = 3,
+    tcGPSLongitude = 4,
+    tcGPSAltitudeRef = 5,
+    tcGPSAltitude = 6,
+    tcGPSTimeStamp = 7,
+    tcGPSSatellites = 8,
+    tcGPSStatus = 9,
+    tcGPSMeasureMode = 10,
+    tcGPSDOP = 11,
+    tcGPSSpeedRef = 12,
+    tcGPSSpeed = 13,
+    tcGPSTrackRef = 14,
+    tcGPSTrack = 15,
+    tcGPSImgDirectionRef = 16,
+    tcGPSImgDirection = 17,
+    tcGPSMapDatum = 18,
+    tcGPSDestLatitudeRef = 19,
+    tcGPSDestLatitude = 20,
+    tcGPSDestLongitudeRef = 21,
+    tcGPSDestLongitude = 22,
+    tcGPSDestBearingRef = 23,
+    tcGPSDestBearing = 24,
+    tcGPSDestDistanceRef = 25,
+    tcGPSDestDistance = 26,
+    tcGPSProcessingMethod = 27,
+    tcGPSAreaInformation = 28,
+    tcGPSDateStamp = 29,
+    tcGPSDifferential = 30,
+    tcGPSHPositioningError = 31,
+};
+
 enum dng_photometric : uint32_t {
+    piBlackIsZero = 1,
     piTransparencyMask = 4,
+    piYCbCr = 6,
     piCFA = 32803,
     piLinearRaw = 34892,
 };

@@ -1,7 +1,9 @@
 #include "dng/image/dng_ifd.h"
 
 #include "dng/foundation/dng_exceptions.h"
+#include "dng/foundation/dng_tag_codes.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "dng/image/dng_read_image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +26,7 @@ dng_ifd* dng_ifd::Clone() const {
 }
 
 uint32_t dng_ifd::TileByteCount(const dng_rect& area) const {
-    if (fCompression != 1) return 0;
+    if (fCompression != ccUncompressed) return 0;
     const uint32_t w = area.W();
     const uint32_t h = area.H();
     if (fPlanarConfiguration == 1) return ((w * fBitsPerSample[0] * fSamplesPerPixel + 7) / 8) * h;
@@ -42,10 +44,10 @@ uint32_t dng_ifd::PixelType() const {
 
 bool dng_ifd::IsBaselineJPEG() const {
     if (fBitsPerSample[0] != 8 || fSampleFormat[0] != 1) return false;
-    if (fCompression == 34892) return true;
-    if (fCompression != 7) return false;
-    if (fPhotometricInterpretation == 6) return fSamplesPerPixel == 3 && fPlanarConfiguration == 1;
-    if (fPhotometricInterpretation == 1) return fSamplesPerPixel == 1;
+    if (fCompression == ccLossyJPEG) return true;
+    if (fCompression != ccJPEG) return false;
+    if (fPhotometricInterpretation == piYCbCr) return fSamplesPerPixel == 3 && fPlanarConfiguration == 1;
+    if (fPhotometricInterpretation == piBlackIsZero) return fSamplesPerPixel == 1;
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "dng/image/dng_lossless_jpeg_decoder.h"
 
 #include "dng/foundation/dng_exceptions.h"
+#include "dng/image/dng_lossless_jpeg_predictor.h"
 
 #include <array>
 #include <memory>
@@ -115,27 +116,6 @@ int32_t ReadDifference(BitSource& bits, const HuffmanTable& table) {
     return v;
 }
 
-int32_t Predict(uint32_t predictor, int32_t a, int32_t b, int32_t c) {
-    switch (predictor) {
-    case 1:
-        return a;
-    case 2:
-        return b;
-    case 3:
-        return c;
-    case 4:
-        return a + b - c;
-    case 5:
-        return a + ((b - c) >> 1);
-    case 6:
-        return b + ((a - c) >> 1);
-    case 7:
-        return (a + b) >> 1;
-    default:
-        return 0;
-    }
-}
-
 void DecodeScan(const uint8_t* data, uint64_t size, uint64_t pos, const FrameHeader& h,
                 const std::array<HuffmanTable, 4>& tables, dng_lossless_jpeg_frame& frame) {
     BitSource bits(data, size, pos);
@@ -171,7 +151,7 @@ void DecodeScan(const uint8_t* data, uint64_t size, uint64_t pos, const FrameHea
                 else if (col == 0)
                     pred = above[i];
                 else
-                    pred = Predict(h.predictor, out[i - n], above[i], above[i - n]);
+                    pred = LosslessJPEGPrediction(h.predictor, out[i - n], above[i], above[i - n]);
                 const int32_t diff = ReadDifference(bits, tables[h.tableOf[c]]);
                 out[i] = uint16_t(uint32_t(pred + diff) & 0xFFFF);
             }

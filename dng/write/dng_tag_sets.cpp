@@ -248,42 +248,55 @@ void exif_tag_set::AddGPSTags(const dng_exif& exif) {
     if (exif.fGPSVersionID) {
         uint8_t bytes[4];
         BigEndianBytes(exif.fGPSVersionID, bytes);
-        AddTag<tag_uint8_ptr>(dir, 0, Hold(std::vector<uint8_t>(bytes, bytes + 4)), 4);
+        AddTag<tag_uint8_ptr>(dir, tcGPSVersionID, Hold(std::vector<uint8_t>(bytes, bytes + 4)), 4);
     }
     struct Position {
-        uint16_t refCode;
+        uint16_t refCode, valueCode;
         const dng_string& ref;
         const dng_urational* value;
     };
-    const Position positions[] = {{1, exif.fGPSLatitudeRef, exif.fGPSLatitude},
-                                  {3, exif.fGPSLongitudeRef, exif.fGPSLongitude},
-                                  {19, exif.fGPSDestLatitudeRef, exif.fGPSDestLatitude},
-                                  {21, exif.fGPSDestLongitudeRef, exif.fGPSDestLongitude}};
+    const Position positions[] = {
+        {tcGPSLatitudeRef, tcGPSLatitude, exif.fGPSLatitudeRef, exif.fGPSLatitude},
+        {tcGPSLongitudeRef, tcGPSLongitude, exif.fGPSLongitudeRef, exif.fGPSLongitude},
+        {tcGPSDestLatitudeRef, tcGPSDestLatitude, exif.fGPSDestLatitudeRef, exif.fGPSDestLatitude},
+        {tcGPSDestLongitudeRef, tcGPSDestLongitude, exif.fGPSDestLongitudeRef, exif.fGPSDestLongitude}};
     for (const Position& p : positions)
         if (p.ref.NotEmpty() && p.value[0].IsValid()) {
             AddTag<tag_string>(dir, p.refCode, p.ref);
-            AddTag<tag_urational_ptr>(dir, uint16_t(p.refCode + 1), p.value, 3);
+            AddTag<tag_urational_ptr>(dir, p.valueCode, p.value, 3);
         }
-    if (exif.fGPSAltitudeRef <= 255) AddTag<tag_uint8>(dir, 5, uint8_t(exif.fGPSAltitudeRef));
-    const std::pair<uint16_t, const dng_urational*> values[] = {
-        {6, &exif.fGPSAltitude},     {11, &exif.fGPSDOP},          {13, &exif.fGPSSpeed},
-        {15, &exif.fGPSTrack},       {17, &exif.fGPSImgDirection}, {24, &exif.fGPSDestBearing},
-        {26, &exif.fGPSDestDistance}};
+    if (exif.fGPSAltitudeRef <= 255) AddTag<tag_uint8>(dir, tcGPSAltitudeRef, uint8_t(exif.fGPSAltitudeRef));
+    const std::pair<uint16_t, const dng_urational*> values[] = {{tcGPSAltitude, &exif.fGPSAltitude},
+                                                                {tcGPSDOP, &exif.fGPSDOP},
+                                                                {tcGPSSpeed, &exif.fGPSSpeed},
+                                                                {tcGPSTrack, &exif.fGPSTrack},
+                                                                {tcGPSImgDirection, &exif.fGPSImgDirection},
+                                                                {tcGPSDestBearing, &exif.fGPSDestBearing},
+                                                                {tcGPSDestDistance, &exif.fGPSDestDistance}};
     for (const auto& [code, value] : values)
         if (value->IsValid()) AddTag<tag_urational>(dir, code, *value);
-    if (exif.fGPSTimeStamp[0].IsValid()) AddTag<tag_urational_ptr>(dir, 7, exif.fGPSTimeStamp, 3);
-    const std::pair<uint16_t, const dng_string*> texts[] = {
-        {8, &exif.fGPSSatellites}, {9, &exif.fGPSStatus},          {10, &exif.fGPSMeasureMode},
-        {12, &exif.fGPSSpeedRef},  {14, &exif.fGPSTrackRef},       {16, &exif.fGPSImgDirectionRef},
-        {18, &exif.fGPSMapDatum},  {23, &exif.fGPSDestBearingRef}, {25, &exif.fGPSDestDistanceRef},
-        {29, &exif.fGPSDateStamp}};
+    if (exif.fGPSTimeStamp[0].IsValid())
+        AddTag<tag_urational_ptr>(dir, tcGPSTimeStamp, exif.fGPSTimeStamp, 3);
+    const std::pair<uint16_t, const dng_string*> texts[] = {{tcGPSSatellites, &exif.fGPSSatellites},
+                                                            {tcGPSStatus, &exif.fGPSStatus},
+                                                            {tcGPSMeasureMode, &exif.fGPSMeasureMode},
+                                                            {tcGPSSpeedRef, &exif.fGPSSpeedRef},
+                                                            {tcGPSTrackRef, &exif.fGPSTrackRef},
+                                                            {tcGPSImgDirectionRef, &exif.fGPSImgDirectionRef},
+                                                            {tcGPSMapDatum, &exif.fGPSMapDatum},
+                                                            {tcGPSDestBearingRef, &exif.fGPSDestBearingRef},
+                                                            {tcGPSDestDistanceRef, &exif.fGPSDestDistanceRef},
+                                                            {tcGPSDateStamp, &exif.fGPSDateStamp}};
     for (const auto& [code, text] : texts)
         if (text->NotEmpty()) AddTag<tag_string>(dir, code, *text);
-    if (exif.fGPSProcessingMethod.NotEmpty()) AddTag<tag_encoded_text>(dir, 27, exif.fGPSProcessingMethod);
-    if (exif.fGPSAreaInformation.NotEmpty()) AddTag<tag_encoded_text>(dir, 28, exif.fGPSAreaInformation);
-    if (IsSet16(exif.fGPSDifferential)) AddTag<tag_uint16>(dir, 30, uint16_t(exif.fGPSDifferential));
+    if (exif.fGPSProcessingMethod.NotEmpty())
+        AddTag<tag_encoded_text>(dir, tcGPSProcessingMethod, exif.fGPSProcessingMethod);
+    if (exif.fGPSAreaInformation.NotEmpty())
+        AddTag<tag_encoded_text>(dir, tcGPSAreaInformation, exif.fGPSAreaInformation);
+    if (IsSet16(exif.fGPSDifferential))
+        AddTag<tag_uint16>(dir, tcGPSDifferential, uint16_t(exif.fGPSDifferential));
     if (exif.fGPSHPositioningError.IsValid() && exif.AtLeastVersion0230())
-        AddTag<tag_urational>(dir, 31, exif.fGPSHPositioningError);
+        AddTag<tag_urational>(dir, tcGPSHPositioningError, exif.fGPSHPositioningError);
 }
 
 range_tag_set::range_tag_set(dng_tiff_directory& dir, const dng_negative& negative) {

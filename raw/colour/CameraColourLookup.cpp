@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "dng/foundation/dng_matrix.h"
 #include "raw/colour/CameraColour.h"
 #include "raw/colour/ColourMatrixTable.h"
 
@@ -84,15 +85,14 @@ bool three_colour_row(const colour_matrix_row& row) {
 }
 
 void srgb_from_xyz(double out[3][3]) {
-    const auto& m = xyz_from_srgb;
-    const double det = double(m[0][0]) * (double(m[1][1]) * m[2][2] - double(m[1][2]) * m[2][1]) -
-                       double(m[0][1]) * (double(m[1][0]) * m[2][2] - double(m[1][2]) * m[2][0]) +
-                       double(m[0][2]) * (double(m[1][0]) * m[2][1] - double(m[1][1]) * m[2][0]);
+    dng_matrix m(3, 3);
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
-            out[i][j] = (double(m[r0][c0]) * m[r1][c1] - double(m[r0][c1]) * m[r1][c0]) / det;
-        }
+        for (int j = 0; j < 3; ++j)
+            m[i][j] = xyz_from_srgb[i][j];
+    const dng_matrix inverse = Invert(m);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out[i][j] = inverse[i][j];
 }
 
 // The mean camera of the table's filled rows with `colours` channels. Each row becomes

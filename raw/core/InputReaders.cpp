@@ -1,6 +1,7 @@
 #include "raw/core/InputReaders.h"
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #include "raw/core/DecoderError.h"
@@ -76,6 +77,15 @@ void read_u16_array(DecoderState& s, uint16_t* buffer, uint64_t n) {
         for (uint64_t i = 0; i < got; ++i)
             buffer[i] = uint16_t((buffer[i] >> 8) | (buffer[i] << 8));
     }
+}
+
+uint64_t input_length(DecoderState& s) {
+    if (!s.input_file) return 0;
+    off_t here = ftello(s.input_file);
+    if (fseeko(s.input_file, 0, SEEK_END) != 0) return 0;
+    off_t end = ftello(s.input_file);
+    if (here >= 0) fseeko(s.input_file, here, SEEK_SET);
+    return end > 0 ? uint64_t(end) : 0;
 }
 
 } // namespace raw

@@ -24,4 +24,7 @@ float read_real_by_type(DecoderState& s, uint32_t type);
 // Reads n 16-bit values; a short read counts one data error.
 void read_u16_array(DecoderState& s, uint16_t* buffer, uint64_t n);
 
+// Length of the input file (0 when it cannot be told); the position stays where it was.
+uint64_t input_length(DecoderState& s);
+
 } // namespace raw

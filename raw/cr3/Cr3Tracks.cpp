@@ -2,8 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "raw/core/InputReaders.h"
+#include "raw/core/TextFields.h"
 #include "raw/cr3/Cr3.h"
-#include "raw/identify/IdentifyReading.h"
 #include "raw/loaders/Loaders.h"
 
 namespace raw {

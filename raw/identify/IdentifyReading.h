@@ -12,7 +12,5 @@ namespace raw {
 // Seeks input_file to `offset`; false, with the position unchanged, when the offset is not
 // a position a file can have.
 bool seek_to(DecoderState& s, uint64_t offset);
-// Length of input_file in bytes (0 when it cannot be told); leaves the position at the end.
-uint64_t input_length(DecoderState& s);
 
 } // namespace raw

@@ -29,15 +29,6 @@ bool read_bytes(DecoderState& s, uint8_t* buffer, size_t n) {
     return false;
 }
 
-uint64_t input_length(DecoderState& s) {
-    if (!s.input_file) return 0;
-    off_t here = ftello(s.input_file);
-    if (fseeko(s.input_file, 0, SEEK_END) != 0) return 0;
-    off_t end = ftello(s.input_file);
-    if (here >= 0) fseeko(s.input_file, here, SEEK_SET);
-    return end > 0 ? uint64_t(end) : 0;
-}
-
 void seek_to(DecoderState& s, uint64_t offset) {
     if (!s.input_file) return;
     if (offset <= uint64_t(INT64_MAX))

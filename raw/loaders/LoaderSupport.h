@@ -41,9 +41,6 @@ inline bool in_visible_area(const DecoderState& s, uint64_t row, uint64_t col) {
 // the read came up short.
 bool read_bytes(DecoderState& s, uint8_t* buffer, size_t n);
 
-// Length of the input file (0 when it cannot be told).
-uint64_t input_length(DecoderState& s);
-
 // Moves the input to an absolute offset; offsets no file can have leave it at the end.
 void seek_to(DecoderState& s, uint64_t offset);
 

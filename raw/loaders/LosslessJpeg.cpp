@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "dng/image/dng_lossless_jpeg_predictor.h"
 #include "raw/core/BitReader.h"
 #include "raw/core/DecoderError.h"
 #include "raw/core/FileBackedMemory.h"
@@ -151,27 +152,6 @@ void skip_to_restart_marker(DecoderState& s) {
     }
 }
 
-int32_t select_prediction(int predictor, int32_t left, int32_t up, int32_t up_left) {
-    switch (predictor) {
-    case 1:
-        return left;
-    case 2:
-        return up;
-    case 3:
-        return up_left;
-    case 4:
-        return left + up - up_left;
-    case 5:
-        return left + ((up - up_left) >> 1);
-    case 6:
-        return up + ((left - up_left) >> 1);
-    case 7:
-        return (left + up) >> 1;
-    default:
-        return 0;
-    }
-}
-
 // `above` is null on the first line of the scan and of every restart interval.
 void predict_row(DecoderState& s, ljpeg_header& jh, uint16_t* row, const uint16_t* above) {
     const int comps = jh.components;
@@ -191,7 +171,7 @@ void predict_row(DecoderState& s, ljpeg_header& jh, uint16_t* row, const uint16_
             }
             if (above && x) {
                 const uint16_t* up = above + (out - row);
-                p = select_prediction(jh.predictor, p, up[0], up[-comps]);
+                p = LosslessJPEGPrediction(uint32_t(jh.predictor), p, up[0], up[-comps]);
             }
             const uint16_t v = uint16_t(uint32_t(p) + uint32_t(d));
             if (v >> jh.bits) count_data_error(s);

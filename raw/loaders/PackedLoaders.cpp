@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "raw/core/DecoderError.h"
+#include "raw/core/InputReaders.h"
 #include "raw/loaders/LoaderSupport.h"
 #include "raw/loaders/Loaders.h"
 

@@ -249,7 +249,7 @@ class BandCurves {
     }
     bool fits_in_file() {
         const uint64_t bytes = 2 + 6 * (n0_ + n1_);
-        return tell(s_) + bytes <= loader::input_length(s_);
+        return tell(s_) + bytes <= input_length(s_);
     }
     void apply() {
         loader::LoaderBuffer block(s_, n0_ + n1_, 6, "phase_one_correct()");
@@ -382,7 +382,7 @@ void apply_record(DecoderState& s, const Record& r, uint64_t length, CorrectionS
 void phase_one_correct(DecoderState& s) {
     if (s.half_size_option || !s.meta_block_length || !loader::has_raw_buffer(s) || !s.input_file) return;
     if (s.verbose_output) std::fprintf(stderr, "Phase One correction...\n");
-    const uint64_t base = s.maker_data_offset, file_end = loader::input_length(s);
+    const uint64_t base = s.maker_data_offset, file_end = input_length(s);
     seek_to(s, base);
     s.byte_order = read_u16(s);
     std::fseek(s.input_file, 6, SEEK_CUR);

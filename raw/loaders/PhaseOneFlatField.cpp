@@ -60,7 +60,7 @@ void phase_one_flat_field(DecoderState& s, bool float_values, int planes) {
     // A grid that claims more values than the file holds is damaged: leave the data alone.
     const off_t here = s.input_file ? ftello(s.input_file) : -1;
     const uint64_t needed = uint64_t(g.wide) * g.high * (planes / 2) * (float_values ? 4 : 2);
-    if (here < 0 || uint64_t(here) + needed > loader::input_length(s)) {
+    if (here < 0 || uint64_t(here) + needed > input_length(s)) {
         count_data_error(s);
         return;
     }

@@ -14,8 +14,6 @@
 namespace raw {
 namespace {
 
-using loader::input_length;
-
 // Sizes that follow from the frame alone: the bytes a loader reads from
 // sensor_data_offset (a lower bound where rows carry padding), 0 when the frame cannot tell.
 uint64_t frame_photosites(const DecoderState& s) { return uint64_t(s.sensor_width) * s.sensor_height; }

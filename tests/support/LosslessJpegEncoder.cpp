@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdlib>
 
+#include "dng/image/dng_lossless_jpeg_predictor.h"
 #include "tests/support/BitWriter.h"
 
 namespace testsupport {
@@ -83,34 +84,14 @@ class SampleGrid {
     int perColumn_;
 };
 
-int32_t selectPrediction(int predictor, int32_t a, int32_t b, int32_t c) {
-    switch (predictor) {
-    case 1:
-        return a;
-    case 2:
-        return b;
-    case 3:
-        return c;
-    case 4:
-        return a + b - c;
-    case 5:
-        return a + ((b - c) >> 1);
-    case 6:
-        return b + ((a - c) >> 1);
-    case 7:
-        return (a + b) >> 1;
-    default:
-        return 0;
-    }
-}
-
 // T.81: the first line of the scan and of each restart interval predicts from the left
 // (the first column from half the range); later lines take the first column from above.
 int32_t predict(const LosslessJpegFrame& f, const SampleGrid& g, int y, int x, int c, bool firstLine) {
     const int32_t initial = 1 << (f.precision - f.pointTransform - 1);
     if (firstLine) return x == 0 ? initial : g.at(y, x - 1, c);
     if (x == 0) return g.at(y - 1, 0, c);
-    return selectPrediction(f.predictor, g.at(y, x - 1, c), g.at(y - 1, x, c), g.at(y - 1, x - 1, c));
+    return LosslessJPEGPrediction(uint32_t(f.predictor), g.at(y, x - 1, c), g.at(y - 1, x, c),
+                                  g.at(y - 1, x - 1, c));
 }
 
 // Small raws chain their luma samples through the line: each is predicted from the luma

@@ -8,73 +8,51 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "raw/road/DCRaw.h"
+#include "tests/support/DevelopSample.h"
 #include "tests/support/Samples.h"
 
 namespace {
 
-struct Developed {
-    std::vector<uint16_t> pixels; // four values a pixel, linear ProPhoto
-    int width = 0, height = 0;
+// Pixels in linear ProPhoto.
+struct Developed : testsupport::DevelopedSample {
     std::vector<uint8_t> preview; // the camera's JPEG, as RGB
     int preview_width = 0, preview_height = 0;
     uint16_t black[4] = {};    // per channel, as the scaling subtracts them
     int32_t masked[8][4] = {}; // the rectangles the blacks were measured in
 };
 
-std::vector<uint8_t> decode_jpeg(const std::vector<unsigned char>& jpeg, int& width, int& height) {
-    tjhandle tj = tjInitDecompress();
-    int subsampling = 0, colourspace = 0;
-    std::vector<uint8_t> rgb;
-    if (tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &width, &height, &subsampling, &colourspace) == 0) {
-        rgb.resize(size_t(width) * height * 3);
-        if (tjDecompress2(tj, jpeg.data(), jpeg.size(), rgb.data(), width, 0, height, TJPF_RGB, 0) != 0)
-            rgb.clear();
-    }
-    tjDestroy(tj);
-    return rgb;
-}
-
 // The master rendering as the raw wrapper asks for it, and the camera's embedded preview.
 // Given multipliers (red, green, blue) replace the camera's white balance; `raw_channels`
 // leaves the camera's channels unconverted.
 void develop(const char* name, Developed& d, const float* multipliers = nullptr, bool raw_channels = false) {
-    LV_REQUIRE_SAMPLE(name);
-    std::scoped_lock lock(DCRaw::decodeLock());
-    DCRaw decoder;
-    decoder.setOutputColorSpace(4);
-    decoder.setRecoverHighlights(true);
-    const std::string path = testsupport::samplePath(name).string();
-    ASSERT_TRUE(decoder.loadFile(path, nullptr)) << decoder.dcStatus();
-    const raw::DecoderState& s = DCRaw::state();
-    std::vector<unsigned char> jpeg(s.thumbnail_length);
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(std::streamoff(s.thumbnail_offset));
-    in.read(reinterpret_cast<char*>(jpeg.data()), std::streamsize(jpeg.size()));
-    d.preview = decode_jpeg(jpeg, d.preview_width, d.preview_height);
-    ASSERT_FALSE(d.preview.empty()) << name << ": no preview";
-    raw::DecoderState& state = DCRaw::state();
-    if (raw_channels) state.camera_colour_output = 1;
-    if (multipliers) {
-        state.use_as_shot_wb = 0;
-        std::copy(multipliers, multipliers + 3, state.user_multipliers);
-        state.user_multipliers[3] = multipliers[1];
+    bool identified = false;
+    testsupport::developSample(
+        name, d,
+        [&](DCRaw&) {
+            identified = true;
+            raw::DecoderState& state = DCRaw::state();
+            d.preview =
+                testsupport::jpegInFile(testsupport::samplePath(name).string(), state.thumbnail_offset,
+                                        state.thumbnail_length, TJPF_RGB, d.preview_width, d.preview_height);
+            if (raw_channels) state.camera_colour_output = 1;
+            if (multipliers) {
+                state.use_as_shot_wb = 0;
+                std::copy(multipliers, multipliers + 3, state.user_multipliers);
+                state.user_multipliers[3] = multipliers[1];
+            }
+        },
+        [&](DCRaw&) {
+            const raw::DecoderState& state = DCRaw::state();
+            std::copy(state.channel_black, state.channel_black + 4, d.black);
+            std::copy(&state.masked_areas[0][0], &state.masked_areas[0][0] + 32, &d.masked[0][0]);
+        });
+    if (identified) {
+        ASSERT_FALSE(d.preview.empty()) << name << ": no preview";
     }
-    uint16_t* buffer = nullptr;
-    uint16_t w = 0, h = 0;
-    const bool ok = decoder.processFileAndCreateBuffer(path, &buffer, 0, &w, &h);
-    if (ok) d.pixels.assign(buffer, buffer + size_t(w) * h * 4);
-    std::copy(state.channel_black, state.channel_black + 4, d.black);
-    std::copy(&state.masked_areas[0][0], &state.masked_areas[0][0] + 32, &d.masked[0][0]);
-    std::free(buffer);
-    ASSERT_TRUE(ok) << decoder.dcStatus();
-    d.width = w;
-    d.height = h;
 }
 
 double decode_srgb(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }

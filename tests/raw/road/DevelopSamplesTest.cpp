@@ -5,58 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <string>
 #include <vector>
 
-#include "raw/road/DCRaw.h"
+#include "tests/support/DevelopSample.h"
 #include "tests/support/Samples.h"
 
 namespace {
-
-struct Developed {
-    std::vector<uint16_t> pixels; // four values a pixel
-    int width = 0, height = 0;
-};
-
-// Develops a sample to a buffer as the application does.
-void develop(const char* name, Developed& result) {
-    LV_REQUIRE_SAMPLE(name);
-    std::scoped_lock lock(DCRaw::decodeLock());
-    DCRaw decoder;
-    decoder.setOutputColorSpace(4);
-    decoder.setRecoverHighlights(true);
-    const std::string path = testsupport::samplePath(name).string();
-    ASSERT_TRUE(decoder.loadFile(path, nullptr)) << decoder.dcStatus();
-    uint16_t* buffer = nullptr;
-    uint16_t w = 0, h = 0;
-    const bool ok = decoder.processFileAndCreateBuffer(path, &buffer, 0, &w, &h);
-    if (ok) result.pixels.assign(buffer, buffer + size_t(w) * h * 4);
-    std::free(buffer);
-    ASSERT_TRUE(ok) << decoder.dcStatus();
-    result.width = w;
-    result.height = h;
-}
-
-// A grey rendering of a JPEG held inside a file.
-std::vector<uint8_t> grey_jpeg(const std::string& path, long offset, size_t length, int& width, int& height) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> jpeg(length);
-    in.seekg(offset);
-    in.read(reinterpret_cast<char*>(jpeg.data()), std::streamsize(length));
-    tjhandle tj = tjInitDecompress();
-    int subsampling = 0, colourspace = 0;
-    std::vector<uint8_t> grey;
-    if (tjDecompressHeader3(tj, jpeg.data(), length, &width, &height, &subsampling, &colourspace) == 0) {
-        grey.resize(size_t(width) * height);
-        if (tjDecompress2(tj, jpeg.data(), length, grey.data(), width, 0, height, TJPF_GRAY, 0) != 0)
-            grey.clear();
-    }
-    tjDestroy(tj);
-    return grey;
-}
 
 // Pearson correlation of 16 x 16 block means of two images of the same shape.
 double block_correlation(int height, int width, const std::function<double(int, int)>& a,
@@ -89,8 +44,8 @@ double block_correlation(int height, int width, const std::function<double(int, 
 } // namespace
 
 TEST(DevelopSamplesTest, Pixel7DngLeavesUprightAndAgreesWithItsPreview) {
-    Developed d;
-    develop("Pixel7_small.dng", d);
+    testsupport::DevelopedSample d;
+    testsupport::developSample("Pixel7_small.dng", d);
     if (IsSkipped() || HasFatalFailure()) return;
     // The sensor is 510 x 382; orientation 8 (turned a quarter to the left) stands it up.
     ASSERT_EQ(d.width, 382);
@@ -98,8 +53,8 @@ TEST(DevelopSamplesTest, Pixel7DngLeavesUprightAndAgreesWithItsPreview) {
 
     // The embedded preview (IFD0 strip, 510 x 382 as stored, same orientation tag).
     int pw = 0, ph = 0;
-    const std::vector<uint8_t> preview =
-        grey_jpeg(testsupport::samplePath("Pixel7_small.dng").string(), 3303790, 6910, pw, ph);
+    const std::vector<uint8_t> preview = testsupport::jpegInFile(
+        testsupport::samplePath("Pixel7_small.dng").string(), 3303790, 6910, TJPF_GRAY, pw, ph);
     ASSERT_EQ(pw, 510);
     ASSERT_EQ(ph, 382);
     // A dark frame (sensor data at the black level, the camera's own preview black) holds no
