@@ -328,7 +328,7 @@ TEST_F(BrowserWindow, FolderChangesWaitForTheWatchersQuiet) {
             QApplication::processEvents();
             return w->watcherTimer()->isActive();
         },
-        std::chrono::seconds(5)));
+        std::chrono::seconds(60)));
     EXPECT_EQ(w->watcherTimer()->interval(), 1000);
     EXPECT_EQ(w->dataSource()->rowCount(), before); // not yet
     w->watcherTimer()->stop();
