@@ -84,11 +84,15 @@ function(lumivar_fixture_warnings target)
     $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds>)
 endfunction()
 
-# lumivar_test(<name> [RECURSE] [DEPS <targets>...] [LABELS <labels>...])
+# lumivar_test(<name> [RECURSE] [DEPS <targets>...] [LABELS <labels>...] [SLOW <gtest filter>])
 # One test program per test folder: every .cpp file of the calling folder (with RECURSE,
 # of its sub-folders too, for a library laid out in sub-folders).
+# A test is stopped as hung after 300 s. SLOW names the tests that work through a whole table
+# at once (of camera files, mostly): they take 15-45 s on a quiet machine and seven to ten
+# times that on a loaded one (the table of renderings made together took 9 minutes beside
+# other builds), so they get ctest's own bound of 1500 s.
 function(lumivar_test name)
-  cmake_parse_arguments(LV "RECURSE" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(LV "RECURSE" "SLOW" "DEPS;LABELS" ${ARGN})
   if(LV_RECURSE)
     file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     lumivar_drop_own_folders(_srcs)
@@ -101,7 +105,7 @@ function(lumivar_test name)
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE lumivar_flags ${LV_DEPS} lv_testsupport lv_testmain GTest::gtest)
   lumivar_fixture_warnings(${name})
-  set(_props TIMEOUT 300)
+  set(_props "")
   if(LV_LABELS)
     list(APPEND _props LABELS "${LV_LABELS}")
   endif()
@@ -110,8 +114,15 @@ function(lumivar_test name)
   if("gui" IN_LIST LV_LABELS)
     list(APPEND _props RESOURCE_LOCK xserver)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${_props})
+  if(NOT LV_SLOW)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300 ${_props})
+    return()
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${LV_SLOW}"
+                       PROPERTIES TIMEOUT 300 ${_props})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${LV_SLOW}"
+                       PROPERTIES TIMEOUT 1500 ${_props})
 endfunction()
 
 # lumivar_qt(<target>): a library or program on Qt 6 Gui and Widgets, with moc run on its headers.

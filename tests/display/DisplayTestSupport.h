@@ -35,7 +35,7 @@ struct HostedRoot {
 };
 
 // Runs the main queue until `done` holds; false after the timeout.
-inline bool runMainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+inline bool runMainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
     return platform::MainQueue::shared().runUntil(done, timeout);
 }
 

@@ -7,6 +7,7 @@
 
 #include "display/TileSublayer.h"
 #include "display/TiledLayer.h"
+#include "platform/ProcessThreads.h"
 #include "tests/display/DisplayTestSupport.h"
 #include "tests/display/FakeTileEngine.h"
 
@@ -125,7 +126,8 @@ TEST(TiledLayer, FetchesOnlyVisibleTilesAndDropsThoseThatLeave) {
     // fetched again at once, as a tile dirtied during its request is.
     auto loaded = [&] {
         const bool done = runMainUntil([&] { return f.activeTilesLoaded(); });
-        runMainFor(30ms);
+        platform::stopProcessThreads(); // waits for the lanes' last look
+        platform::MainQueue::shared().drain();
         return done;
     };
     ASSERT_TRUE(loaded());
@@ -201,8 +203,7 @@ TEST(TiledLayer, RequestsOfAClosedViewNeverTouchItsTiles) {
     std::weak_ptr<TiledLayer> layer = f->layer;
     f.reset(); // the window closes while requests wait on the lanes
     release.set_value();
-    runMainFor(100ms);
-    EXPECT_TRUE(layer.expired());
+    EXPECT_TRUE(runMainUntil([&] { return layer.expired(); }));
     const int settled = engine->requestCount();
     runMainFor(50ms);
     EXPECT_EQ(engine->requestCount(), settled);

@@ -351,7 +351,7 @@ TEST(CoreTiledEngine, ZoomImageBeingMadeSendsTheDisplayBackAndMakesExportWait) {
     std::unique_lock remaking(chain.core->cacheLock());
     bool thumb = false;
     auto shown = std::async(std::launch::async, [&] { return chain.tile({0, 0, 200, 100}, 0.5, &thumb); });
-    ASSERT_EQ(shown.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the display waited";
+    ASSERT_EQ(shown.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the display waited";
     EXPECT_EQ(shown.get(), nullptr);
     auto exported = std::async(std::launch::async, [&] { return chain.tile({0, 0, 200, 100}, 0.5); });
     EXPECT_EQ(exported.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);

@@ -25,7 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 using Keys = std::vector<std::string>;
 
-constexpr auto kPatience = 30s;
+// Generous: ThreadSanitizer on a loaded machine is many times slower, and a wait that holds
+// ends as soon as it does.
+constexpr auto kPatience = 120s;
 
 // Waits for a condition that another thread makes true; false after kPatience.
 template <class Condition> bool eventually(Condition condition) {

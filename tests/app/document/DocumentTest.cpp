@@ -368,7 +368,7 @@ TEST_F(DocumentTest, ReadsDuringADecodeAnswerAtOnceFromTheLastOne) {
         return Seen{document->valueForKey(metaData), wrapper->imageWidth(),
                     document->pixelValueString(20, 10), window->tempAndTint.size()};
     });
-    const bool answered = reads.wait_for(20s) == std::future_status::ready;
+    const bool answered = reads.wait_for(60s) == std::future_status::ready;
     wrapper->made.open();
     ASSERT_TRUE(answered) << "a read waited for the decode";
     const Seen seen = reads.get();

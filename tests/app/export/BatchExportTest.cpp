@@ -160,7 +160,7 @@ class BatchWorker : public testing::Test {
                 done = true;
                 ++completions;
             }));
-        EXPECT_TRUE(platform::MainQueue::shared().runUntil([&] { return done; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(platform::MainQueue::shared().runUntil([&] { return done; }, std::chrono::seconds(60)));
         worker.join();
         platform::MainQueue::shared().drain();
         return result;
@@ -269,7 +269,7 @@ TEST_F(BatchWorker, JobIsTheWorkersOwnCopyAndOneBatchRunsAtATime) {
         job, [](const fs::path&) {}, [](const std::optional<platform::Error>&) {}));
     job.exportFolder.reset(); // the user picks "This folder" meanwhile
     release = true;
-    ASSERT_TRUE(platform::MainQueue::shared().runUntil([&] { return done; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(platform::MainQueue::shared().runUntil([&] { return done; }, std::chrono::seconds(60)));
     worker.join();
     EXPECT_EQ(std::set<std::string>(script.exported.begin(), script.exported.end()).size(), 4u);
     EXPECT_TRUE(fs::exists(folder / "out" / "four.jpg"));

@@ -24,7 +24,7 @@ inline bool inCI() {
 }
 
 // Runs the Qt event loop (which drains the main queue) until `done` or the timeout.
-inline bool processEventsUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+inline bool processEventsUntil(const std::function<bool()>& done, int milliseconds = 60000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {

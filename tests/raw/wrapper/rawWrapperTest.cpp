@@ -313,7 +313,7 @@ TEST(rawWrapper, ReadsDuringADecodeAnswerFromTheLastOne) {
         return std::make_tuple(*image->getParameters(), image->metaData(), image->imageWidth(),
                                image->error());
     });
-    const bool answered = reads.wait_for(20s) == std::future_status::ready;
+    const bool answered = reads.wait_for(60s) == std::future_status::ready;
     image->made.open();
     ASSERT_TRUE(answered) << "a read waited for the decode";
     const auto [parameters, metaData, width, error] = reads.get();

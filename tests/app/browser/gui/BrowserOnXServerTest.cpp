@@ -155,8 +155,8 @@ TEST_F(BrowserOnXServer, RewrittenAndAddedFilesShowAfterTheWatchersDelay) {
     writeSyntheticDng(folder.path(), "added.dng", Qt::yellow, Qt::yellow);
     guitest::processEventsFor(500);
     EXPECT_LT(row("added.dng"), 0) << "listed before the watcher's second";
-    ASSERT_TRUE(guitest::processEventsUntil([&] { return row("added.dng") >= 0; }, 4000));
-    ASSERT_TRUE(allCellsSettled(20000));
+    ASSERT_TRUE(guitest::processEventsUntil([&] { return row("added.dng") >= 0; }));
+    ASSERT_TRUE(allCellsSettled(60000));
     guitest::processEventsFor(200);
     EXPECT_GT(cell("synthetic_preview.dng").pixelColor(10, 48).green(), 200);
     EXPECT_LT(cell("synthetic_preview.dng").pixelColor(10, 48).red(), 60);
@@ -173,13 +173,13 @@ TEST_F(BrowserOnXServer, BatchShowsItsSheetAndCancelStopsAfterTheFirst) {
     holdExports = true;
     window->popAction(*window->batchItemTitled("Default settings"));
     ASSERT_TRUE(guitest::processEventsUntil([&] { return window->progressSheet()->isVisible(); }));
-    ASSERT_TRUE(guitest::processEventsUntil([&] { return exportsStarted > 0; }, 10000));
+    ASSERT_TRUE(guitest::processEventsUntil([&] { return exportsStarted > 0; }));
     guitest::processEventsFor(100);
     guitest::saveScreenshot(shot(), "sheet");
     EXPECT_FALSE(window->batchButton()->isEnabled());
     window->userCancelAction();
     holdExports = false;
-    ASSERT_TRUE(guitest::processEventsUntil([&] { return !window->isBatchRunning(); }, 10000));
+    ASSERT_TRUE(guitest::processEventsUntil([&] { return !window->isBatchRunning(); }));
     EXPECT_FALSE(window->progressSheet()->isVisible());
     EXPECT_TRUE(errors.empty());
     int exported = 0;

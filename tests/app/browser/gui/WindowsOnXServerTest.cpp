@@ -46,8 +46,7 @@ TEST(WindowsOnXServer, HelpBubblesStayInsideTheWindowUntilDismissedOnce) {
         guitest::processEventsFor(200);
         for (QWidget* bubble : window.helpPopovers())
             EXPECT_FALSE(bubble->isVisible());
-        ASSERT_TRUE(
-            guitest::processEventsUntil([&] { return window.helpPopovers().front()->isVisible(); }, 3000));
+        ASSERT_TRUE(guitest::processEventsUntil([&] { return window.helpPopovers().front()->isVisible(); }));
         guitest::processEventsFor(200);
         expectInsideAndApart(window);
         guitest::saveScreenshot(window.screen()->grabWindow(window.winId()), "bubbles");
@@ -58,7 +57,7 @@ TEST(WindowsOnXServer, HelpBubblesStayInsideTheWindowUntilDismissedOnce) {
         QApplication::sendEvent(&window, &press);
         const QRect batchBubble = window.helpPopovers()[1]->geometry();
         window.resize(700, 500);
-        ASSERT_TRUE(guitest::processEventsUntil([&] { return window.width() == 700; }, 3000));
+        ASSERT_TRUE(guitest::processEventsUntil([&] { return window.width() == 700; }));
         guitest::processEventsFor(200);
         expectInsideAndApart(window);
         EXPECT_LT(window.helpPopovers()[1]->geometry().x(), batchBubble.x()); // follows its control

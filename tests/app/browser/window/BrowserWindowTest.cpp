@@ -110,7 +110,7 @@ class BrowserWindow : public testing::Test {
         ASSERT_TRUE(item) << title;
         w.popAction(*item);
         EXPECT_TRUE(platform::MainQueue::shared().runUntil([&] { return !w.isBatchRunning(); },
-                                                           std::chrono::seconds(20)));
+                                                           std::chrono::seconds(60)));
         platform::MainQueue::shared().drain();
     }
 
@@ -254,13 +254,13 @@ TEST_F(BrowserWindow, BatchExportsTheSelectionBehindTheSheet) {
     EXPECT_EQ(menus, std::vector<std::string>{"off"});
     for (int file = 1; file <= 2; ++file) {
         ASSERT_TRUE(platform::MainQueue::shared().runUntil([&] { return started == file; },
-                                                           std::chrono::seconds(20)));
+                                                           std::chrono::seconds(60)));
         platform::MainQueue::shared().drain();
         EXPECT_NEAR(w->progressValue(), file == 1 ? 33.3 : 66.7, 0.05);
         allowed = file;
     }
     ASSERT_TRUE(platform::MainQueue::shared().runUntil([&] { return !w->isBatchRunning(); },
-                                                       std::chrono::seconds(20)));
+                                                       std::chrono::seconds(60)));
     EXPECT_EQ(w->progressText()->text(), "c.nef");
     EXPECT_FALSE(w->progressSheet()->isVisible());
     EXPECT_EQ(menus, (std::vector<std::string>{"off", "on"}));
@@ -328,7 +328,7 @@ TEST_F(BrowserWindow, FolderChangesWaitForTheWatchersQuiet) {
             QApplication::processEvents();
             return w->watcherTimer()->isActive();
         },
-        std::chrono::seconds(5)));
+        std::chrono::seconds(60)));
     EXPECT_EQ(w->watcherTimer()->interval(), 1000);
     EXPECT_EQ(w->dataSource()->rowCount(), before); // not yet
     w->watcherTimer()->stop();

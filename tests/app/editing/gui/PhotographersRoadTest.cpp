@@ -115,7 +115,7 @@ TEST(PhotographersRoad, OpenAdjustExportPresetAndReopen) {
     ASSERT_TRUE(renders.after(document.get(), seen));
     ASSERT_TRUE(settle(window));
     // The new tiles reach the screen a paint or two after the render: wait for them.
-    EXPECT_TRUE(guitest::processEventsUntil([&] { return grabView(window) != before; }, 10000));
+    EXPECT_TRUE(guitest::processEventsUntil([&] { return grabView(window) != before; }, 60000));
     guitest::saveScreenshot(window->grab(), "2-red-raised");
     const QImage after = grabView(window);
     EXPECT_LE(stats(after).maxChannelSpread, 2);
@@ -162,7 +162,7 @@ TEST(PhotographersRoad, OpenAdjustExportPresetAndReopen) {
         ASSERT_TRUE(renders.after(other.get(), seenOther));
         EXPECT_DOUBLE_EQ(other->valueForKey(settings::MonochromeRed.c_str())->doubleValue(), 2.0);
         ASSERT_TRUE(settle(second));
-        EXPECT_TRUE(guitest::processEventsUntil([&] { return grabView(second) != plain; }, 10000));
+        EXPECT_TRUE(guitest::processEventsUntil([&] { return grabView(second) != plain; }, 60000));
         guitest::saveScreenshot(second->grab(), "3-preset-applied");
         second->close();
         guitest::processEventsFor(200);

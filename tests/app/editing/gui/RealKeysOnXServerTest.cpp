@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -36,7 +37,29 @@
 #include "tests/display/gui/GuiTestSupport.h"
 #include "tests/support/TempHome.h"
 
-// Last: Xlib defines names (None, Bool) that the headers above use.
+namespace {
+
+// Notes when a key reaches the application. The X server hands keys over in order, so once a
+// key pressed after a chord is seen, whatever the chord did has been done.
+class KeySeen : public QObject {
+  public:
+    explicit KeySeen(int key) : key_(key) { QCoreApplication::instance()->installEventFilter(this); }
+    ~KeySeen() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool seen = false;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key_) seen = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    int key_;
+};
+
+} // namespace
+
+// Last: Xlib defines names (None, Bool, KeyPress) that the headers above use.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -124,11 +147,14 @@ TEST(RealKeysOnXServer, CtrlSAndCtrlAlt0ReachTheMenusRewritten) {
     plain->setFocus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
+    // F12 is no shortcut here and does nothing in the field.
+    KeySeen after(Qt::Key_F12);
     const auto press = [&](const std::vector<KeySym>& keys) {
         fired.clear();
         keyboard.chord(keys);
-        guitest::processEventsUntil([&] { return !fired.empty(); }, 400);
-        guitest::processEventsFor(100);
+        after.seen = false;
+        keyboard.chord({XK_F12});
+        EXPECT_TRUE(guitest::processEventsUntil([&] { return after.seen; })) << "the keys never arrived";
         return fired;
     };
     using Fired = std::map<std::string, int>;
@@ -238,7 +264,7 @@ TEST(RealKeysOnXServer, TheWheelScrollsTheSidebarAndTurnsOnlyTheFocusedSlider) {
     const QPoint onSlider = slider->mapToGlobal(slider->rect().center());
     guitest::saveScreenshot(window->screen()->grabWindow(window->winId()), "before-wheel");
     input.wheel(onSlider, 5, 3);
-    EXPECT_TRUE(guitest::processEventsUntil([&] { return scroll->value() > 0; }, 3000));
+    EXPECT_TRUE(guitest::processEventsUntil([&] { return scroll->value() > 0; }));
     guitest::processEventsFor(300);
     guitest::saveScreenshot(window->screen()->grabWindow(window->winId()), "after-wheel");
     EXPECT_GT(scroll->value(), 0);
@@ -249,7 +275,7 @@ TEST(RealKeysOnXServer, TheWheelScrollsTheSidebarAndTurnsOnlyTheFocusedSlider) {
     guitest::processEventsFor(100);
     const QPoint start = slider->mapToGlobal(QPoint(2, slider->height() / 2));
     input.click(start);
-    ASSERT_TRUE(guitest::processEventsUntil([&] { return slider->hasFocus(); }, 3000));
+    ASSERT_TRUE(guitest::processEventsUntil([&] { return slider->hasFocus(); }));
     const double clicked = document->valueForKey(settings::ChromaArtifactSuppression.c_str())->doubleValue();
     const int scrolled = scroll->value();
     input.wheel(start, 4, 2);

@@ -291,7 +291,7 @@ TEST_P(SamplesTour, OpensGreyInShapeAndExportsWhatReadersAccept) {
     const auto grabView = [&] {
         return window->imageView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     };
-    guitest::processEventsUntil([&] { return !pictureBounds(grabView()).isEmpty(); }, 10000);
+    guitest::processEventsUntil([&] { return !pictureBounds(grabView()).isEmpty(); }, 60000);
     guitest::processEventsFor(200);
     guitest::saveScreenshot(window->grab(), "opened");
     const QImage view = grabView();
@@ -343,7 +343,7 @@ TEST_P(SamplesTour, OpensGreyInShapeAndExportsWhatReadersAccept) {
                     turned(orientation) ? cropW : cropH, "cropped JPEG");
 
     window->close();
-    ASSERT_TRUE(guitest::processEventsUntil([&] { return window.isNull(); }, 10000)) << "window not released";
+    ASSERT_TRUE(guitest::processEventsUntil([&] { return window.isNull(); })) << "window not released";
     EXPECT_TRUE(openWindows().empty());
     EXPECT_TRUE(presenter.errors.empty());
 }
@@ -379,9 +379,8 @@ TEST_F(Tour, UndevelopableFilesFailWithTheDecoderStatusAndLeaveNoWindow) {
             }
         }
         EXPECT_NE(error.failureReason.find(status), std::string::npos) << error.failureReason;
-        EXPECT_TRUE(guitest::processEventsUntil([] { return openWindows().empty(); }, 10000))
-            << "window left open";
-        EXPECT_TRUE(guitest::processEventsUntil([&] { return weak.expired(); }, 10000)) << "document kept";
+        EXPECT_TRUE(guitest::processEventsUntil([] { return openWindows().empty(); })) << "window left open";
+        EXPECT_TRUE(guitest::processEventsUntil([&] { return weak.expired(); })) << "document kept";
         EXPECT_TRUE(alerts_.empty());
     }
 }
