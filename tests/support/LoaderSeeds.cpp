@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "tests/support/TiffBuilder.h"
@@ -23,7 +24,23 @@ struct Shape {
     Order order = Order::Little;
     uint16_t extraTag = 0; // a maker tag that names the loader, with a long value
     uint32_t extraValue = 0;
+    std::vector<uint8_t> (*codeTable)() = nullptr; // a code table the loader reads from tag 51009
 };
+
+// A complete prefix code for differences of 0 to 12 bits, as the Huffman delta loader reads
+// it: the count (plus 12, modulo 16), 12 unused bytes, each code's start on a 12-bit scale
+// and its length.
+std::vector<uint8_t> deltaCodeTable() {
+    const uint16_t starts[13] = {0x000, 0x400, 0x600, 0x800, 0xA00, 0xC00, 0xE00,
+                                 0xF00, 0xF80, 0xFC0, 0xFE0, 0xFF0, 0xFF8};
+    const uint8_t lengths[13] = {2, 3, 3, 3, 3, 3, 4, 5, 6, 7, 8, 9, 9};
+    std::vector<uint8_t> out = {13 + 4, 0};
+    out.resize(out.size() + 12, 0);
+    for (uint16_t start : starts)
+        out.insert(out.end(), {uint8_t(start), uint8_t(start >> 8)});
+    out.insert(out.end(), std::begin(lengths), std::end(lengths));
+    return out;
+}
 
 // Bytes that look like coded data: no long runs, every bit pattern.
 std::vector<uint8_t> noise(uint64_t size, uint32_t seed) {
@@ -50,6 +67,7 @@ std::vector<uint8_t> build(const Shape& shape, uint32_t seed, uint32_t width, ui
     ifd0.shorts(277, {1}).longs(278, {height}).longs(279, {uint32_t(length)});
     ifd0.shorts(33421, {2, 2}).bytes(33422, {0, 1, 1, 2});
     if (shape.extraTag) ifd0.longs(shape.extraTag, {shape.extraValue});
+    if (shape.codeTable) ifd0.bytes(51009, shape.codeTable());
     return tiff.build();
 }
 
@@ -111,10 +129,52 @@ std::vector<uint8_t> quickTake(const char* magic, uint32_t seed, uint32_t width,
     return out;
 }
 
+// Panasonic's own TIFF: the frame in tags 2 and 3, the encoding in tag 45 once tag 1 gives
+// a version. The fixed encodings take 16-byte blocks of ten 12-bit samples (eleven in
+// encoding 6) in groups of 16 rows; the block code at least a byte a photosite. The data
+// fill whole 16 KiB pages, as the page reader takes them.
+std::vector<uint8_t> panasonic(uint16_t encoding, uint32_t seed, uint32_t width, uint32_t height) {
+    TiffBuilder tiff(Order::Little);
+    tiff.setMagic(0x55);
+    const int block = tiff.addBlock(noise(16384, seed));
+    auto& ifd0 = tiff.addIfd();
+    ifd0.bytes(1, {'0', '3', '4', '0'}, 7).shorts(2, {uint16_t(width)}).shorts(3, {uint16_t(height)});
+    ifd0.shorts(10, {12}).shorts(45, {encoding});
+    ifd0.ascii(271, "Panasonic").ascii(272, "DMC-GH5").shorts(274, {1}).blockOffset(280, block);
+    return tiff.build();
+}
+
+// Four shots of 16-bit words, each at its own tile offset.
+std::vector<uint8_t> sinarFourShot(uint32_t width, uint32_t height) {
+    TiffBuilder tiff(Order::Little);
+    std::vector<int> shots;
+    for (uint32_t shot = 0; shot < 4; ++shot)
+        shots.push_back(tiff.addBlock(noise(64 * 32 * 2, 110 + shot)));
+    auto& ifd0 = tiff.addIfd();
+    ifd0.longs(254, {0}).longs(256, {width}).longs(257, {height}).shorts(258, {16}).shorts(259, {1});
+    ifd0.shorts(262, {32803}).ascii(271, "Sinar").ascii(272, "Sinar 4shot").shorts(274, {1});
+    ifd0.shorts(277, {1}).blockOffsets(324, shots);
+    return tiff.build();
+}
+
+// Rows of 16-bit words in tiles of 16 rows, which the Leaf tag sends to the tile reader.
+std::vector<uint8_t> leafTiles(uint32_t width, uint32_t height) {
+    TiffBuilder tiff(Order::Little);
+    const int top = tiff.addBlock(noise(64 * 16 * 2, 114)), bottom = tiff.addBlock(noise(64 * 16 * 2, 115));
+    auto& ifd0 = tiff.addIfd();
+    ifd0.longs(254, {0}).longs(256, {width}).longs(257, {height}).shorts(258, {16}).shorts(259, {1});
+    ifd0.shorts(262, {32803}).ascii(271, "Leaf").ascii(272, "Aptus 22").shorts(274, {1}).shorts(277, {1});
+    ifd0.longs(322, {width}).longs(323, {16}).blockOffsets(324, {top, bottom});
+    ifd0.longs(325, {64 * 16 * 2, 64 * 16 * 2}).shorts(33421, {2, 2}).bytes(33422, {0, 1, 1, 2});
+    ifd0.longs(34303, {1});
+    return tiff.build();
+}
+
 struct Container {
     const char* name;
     const char* loader;
     std::vector<uint8_t> (*build)(uint32_t width, uint32_t height);
+    uint32_t width = 64, height = 32;
 };
 
 const Container kContainers[] = {
@@ -125,6 +185,16 @@ const Container kContainers[] = {
      [](uint32_t w, uint32_t h) { return quickTake("qktk", 104, w, h); }},
     {"quicktake-150.qtk", "radc_load_raw",
      [](uint32_t w, uint32_t h) { return quickTake("qktn", 105, w, h); }},
+    {"panasonic-4.rw2", "panasonic_blocks_load_raw",
+     [](uint32_t w, uint32_t h) { return panasonic(4, 106, w, h); }},
+    {"panasonic-5.rw2", "panasonic_blocks_load_raw",
+     [](uint32_t w, uint32_t h) { return panasonic(5, 107, w, h); }, 60},
+    {"panasonic-6.rw2", "panasonic_blocks_load_raw",
+     [](uint32_t w, uint32_t h) { return panasonic(6, 108, w, h); }, 66},
+    {"panasonic-7.rw2", "panasonic_blocks_load_raw",
+     [](uint32_t w, uint32_t h) { return panasonic(7, 109, w, h); }, 60},
+    {"sinar-4shot.tif", "sinar_4shot_load_raw", sinarFourShot},
+    {"leaf-tiles.mos", "leaf_hdr_load_raw", leafTiles},
 };
 
 // clang-format off
@@ -156,7 +226,7 @@ const Shape kShapes[] = {
     {"kodak-rgb.dcr", "kodak_rgb_blocks_load_raw", "Kodak", "DCS Pro 14N", 65000, 12, 2, 64, 32,
      [](uint64_t w, uint64_t h) { return w * h * 3; }},
     {"pentax.pef", "huffman_delta_load_raw", "PENTAX Corporation", "PENTAX K10D", 65535, 12, 32803, 64, 32,
-     [](uint64_t w, uint64_t h) { return w * h; }},
+     [](uint64_t w, uint64_t h) { return w * h; }, Order::Little, 0, 0, deltaCodeTable},
     {"packed-32769.tif", "packed_bits_load_raw", "Lumivar", "Packed", 32769, 12, 32803, 64, 32,
      [](uint64_t w, uint64_t h) { return w * h * 3 / 2; }},
     {"packed-32773.tif", "packed_bits_load_raw", "Lumivar", "Packed", 32773, 12, 32803, 64, 32,
@@ -181,8 +251,9 @@ std::vector<LoaderSeed> loaderSeeds(uint32_t claimedWidth, uint32_t claimedHeigh
         out.push_back({shape.name, shape.loader, build(shape, seed++, w, h)});
     }
     for (const Container& c : kContainers)
-        out.push_back({c.name, c.loader,
-                       c.build(claimedWidth ? claimedWidth : 64, claimedHeight ? claimedHeight : 32)});
+        out.push_back(
+            {c.name, c.loader,
+             c.build(claimedWidth ? claimedWidth : c.width, claimedHeight ? claimedHeight : c.height)});
     return out;
 }
 
