@@ -80,6 +80,7 @@ constexpr SizedLoader kSizedLoaders[] = {
     {packed_dng_load_raw, packed_dng_bytes},           {nokia_load_raw, ten_bit_rows_bytes},
     {three_per_word_load_raw, three_per_word_bytes},   {quicktake_100_load_raw, quicktake_100_bytes},
     {panasonic_blocks_load_raw, panasonic_data_bytes}, {radc_load_raw, radc_bytes},
+    {phase_one_plain_load_raw, plain_words_bytes},
 };
 
 // Loaders whose fixed code tables spend at least one bit on every photosite (the Kodak
@@ -117,14 +118,23 @@ uint64_t huffman_delta_bytes(DecoderState& s) {
     return frame_photosites(s) * fewest / 8;
 }
 
-// Samsung blocks of 16 columns: a row's offset in the strip table, and from there at least
-// a flag and four width changes (9 bits) a block, read a 32-bit word at a time. Every row
-// starts at or after sensor_data_offset, so one row's need bounds the file.
-uint64_t samsung_block_end(const DecoderState& s) {
+// Rows found through a strip table of 32-bit offsets and read in 32-bit words: the table,
+// and one row's words from sensor_data_offset, where every row starts or after.
+uint64_t strip_rows_end(const DecoderState& s, uint64_t row_bits) {
     const uint64_t table_end = s.strip_table_offset + uint64_t(s.sensor_height) * 4;
-    if (!s.sensor_height || !s.sensor_width) return table_end;
-    const uint64_t blocks = (uint64_t(s.sensor_width) + 15) / 16;
-    return std::max(table_end, s.sensor_data_offset + (blocks * 9 + 31) / 32 * 4);
+    if (!s.sensor_height) return table_end;
+    return std::max(table_end, s.sensor_data_offset + (row_bits + 31) / 32 * 4);
+}
+
+// Samsung blocks of 16 columns: at least a flag and four width changes (9 bits) a block.
+uint64_t samsung_block_end(const DecoderState& s) {
+    return strip_rows_end(s, (uint64_t(s.sensor_width) + 15) / 16 * 9);
+}
+
+// Phase One rows: at least a bit for each column parity every 8 columns, and 16 bits for
+// each column past the last 8.
+uint64_t phase_one_compressed_end(const DecoderState& s) {
+    return strip_rows_end(s, uint64_t(s.sensor_width) / 8 * 2 + s.sensor_width % 8 * 16);
 }
 
 // Samsung adaptive rows start on 16-byte steps after a 14-byte header, and a row of at
@@ -149,6 +159,7 @@ uint64_t table_coded_end(DecoderState& s) {
         return s.sensor_data_offset + huffman_delta_bytes(s);
     if (s.raw_loader == samsung_block_load_raw) return samsung_block_end(s);
     if (s.raw_loader == samsung_adaptive_load_raw) return samsung_adaptive_end(s);
+    if (s.raw_loader == phase_one_load_raw_c) return phase_one_compressed_end(s);
     return 0;
 }
 

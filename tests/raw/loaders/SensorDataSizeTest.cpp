@@ -64,6 +64,7 @@ TEST(SensorDataSize, AFrameLargerThanTheFileIsRefusedBeforeDecoding) {
         {"QuickTake 150", radc_load_raw, 8, 1000ull * (18 + 4 * 188) / 8},
         {"Samsung Huffman", samsung_huffman_load_raw, 12, 6000ull * 4000 * 6 / 8},
         {"Samsung adaptive", samsung_adaptive_load_raw, 12, 4000ull * 16 + 4},
+        {"Phase One words", phase_one_plain_load_raw, 16, 6000ull * 4000 * 2},
     };
     for (const Sized& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,20 +201,30 @@ TEST(SensorDataSize, ATableReadFromTheFileBoundsTheCodedData) {
     }
 }
 
-TEST(SensorDataSize, SamsungBlocksNeedTheirStripTableAndOneRow) {
+TEST(SensorDataSize, RowsThroughAStripTableNeedTheTableAndOneRow) {
+    const struct {
+        Sized loader;
+        uint64_t oneRow; // the least bytes a row of 6000 columns reads
+    } cases[] = {
+        {{"Samsung blocks", samsung_block_load_raw, 12, 0}, 106 * 4}, // 375 blocks of nine bits
+        {{"Phase One", phase_one_load_raw_c, 16, 0}, 47 * 4},         // 750 groups of two bits
+    };
     testsupport::MemoryFile small(std::vector<uint8_t>(4096, 0));
-    auto s = claiming(small, Sized{"Samsung blocks", samsung_block_load_raw, 12, 0});
-    // 4000 row offsets of four bytes from byte 1024.
-    s->strip_table_offset = 1024;
-    EXPECT_EQ(refusal(*s),
-              "The file is truncated: it ends at byte 4096, but its sensor data needs 17024 bytes.");
-    // A short frame: the table fits, but a row of 375 blocks takes 106 words of nine bits a block.
-    s->sensor_height = s->visible_height = 2;
-    s->sensor_data_offset = 4000;
-    EXPECT_EQ(refusal(*s),
-              "The file is truncated: it ends at byte 4096, but its sensor data needs 4424 bytes.");
-    s->sensor_data_offset = 3672;
-    EXPECT_EQ(refusal(*s), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loader.name);
+        auto s = claiming(small, c.loader);
+        // 4000 row offsets of four bytes from byte 1024.
+        s->strip_table_offset = 1024;
+        EXPECT_EQ(refusal(*s),
+                  "The file is truncated: it ends at byte 4096, but its sensor data needs 17024 bytes.");
+        // A short frame: the table fits, but not one row.
+        s->sensor_height = s->visible_height = 2;
+        s->sensor_data_offset = 4000;
+        EXPECT_EQ(refusal(*s), "The file is truncated: it ends at byte 4096, but its sensor data needs " +
+                                   std::to_string(4000 + c.oneRow) + " bytes.");
+        s->sensor_data_offset = 4096 - c.oneRow;
+        EXPECT_EQ(refusal(*s), "");
+    }
 }
 
 TEST(SensorDataSize, PanasonicEncodingsNeedTheirBlocks) {
