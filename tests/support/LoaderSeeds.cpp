@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "tests/support/TiffBuilder.h"
 
@@ -170,6 +171,36 @@ std::vector<uint8_t> leafTiles(uint32_t width, uint32_t height) {
     return tiff.build();
 }
 
+// Phase One's own container: a directory of (tag, type, length, value) records. Format 1
+// holds 16-bit words, mixed in pairs; format 3 compressed rows found through a strip table.
+std::vector<uint8_t> phaseOne(uint32_t format, uint32_t seed, uint32_t width, uint32_t height) {
+    constexpr uint32_t kRows = 32, kRowBytes = 64 * 2, kModel = 12, kStrips = kModel + 32;
+    constexpr uint32_t kData = kStrips + 4 * kRows, kDirectory = kData + kRows * kRowBytes;
+    std::vector<uint8_t> out = noise(kDirectory, seed);
+    std::fill(out.begin(), out.begin() + kData, 0);
+    text(out, 0, "IIII");
+    put(out, 4, 0x52617700, 4, true);
+    put(out, 8, kDirectory, 4, true);
+    text(out, kModel, "P 45+");
+    for (uint32_t r = 0; r < kRows; ++r)
+        put(out, kStrips + 4 * r, r * kRowBytes, 4, true);
+    const std::pair<uint32_t, uint32_t> records[] = {
+        {0x108, width},      {0x109, height}, {0x10A, 4},     {0x10B, 2},       {0x10C, width - 8},
+        {0x10D, height - 8}, {0x10E, format}, {0x10F, kData}, {0x21C, kStrips}, {0x301, kModel},
+    };
+    out.resize(kDirectory + 8 + std::size(records) * 16);
+    put(out, kDirectory, std::size(records), 4, true);
+    put(out, kDirectory + 4, 0, 4, true);
+    size_t at = kDirectory + 8;
+    for (const auto& [tag, value] : records) {
+        for (uint32_t field : {tag, 4u, 4u, value}) {
+            put(out, at, field, 4, true);
+            at += 4;
+        }
+    }
+    return out;
+}
+
 struct Container {
     const char* name;
     const char* loader;
@@ -195,6 +226,10 @@ const Container kContainers[] = {
      [](uint32_t w, uint32_t h) { return panasonic(7, 109, w, h); }, 60},
     {"sinar-4shot.tif", "sinar_4shot_load_raw", sinarFourShot},
     {"leaf-tiles.mos", "leaf_hdr_load_raw", leafTiles},
+    {"phase-one-words.iiq", "phase_one_plain_load_raw",
+     [](uint32_t w, uint32_t h) { return phaseOne(1, 116, w, h); }},
+    {"phase-one-compressed.iiq", "phase_one_load_raw_c",
+     [](uint32_t w, uint32_t h) { return phaseOne(3, 117, w, h); }},
 };
 
 // clang-format off
