@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "tests/support/FujiCompressedEncoder.h"
 #include "tests/support/TiffBuilder.h"
 
 namespace testsupport {
@@ -201,6 +202,68 @@ std::vector<uint8_t> phaseOne(uint32_t format, uint32_t seed, uint32_t width, ui
     return out;
 }
 
+// A RAF: the big-endian header's offsets to the thumbnail (whose EXIF names the camera),
+// the records that give the frame, and the sensor block, whose compressed data's own header
+// repeats the frame: 768 columns (one strip, the narrowest the code has) in 24 rows, the
+// fewest identification takes.
+std::vector<uint8_t> fujiCompressed(uint32_t width, uint32_t height) {
+    FujiCompressedFrame frame;
+    frame.height = 24;
+    frame.photosites.resize(size_t(frame.width) * size_t(frame.height));
+    for (size_t i = 0; i < frame.photosites.size(); ++i)
+        frame.photosites[i] = uint16_t(1000 + i % 768 * 3 + i / 768 * 11);
+    FujiCompressedStream stream = encodeFujiCompressed(frame);
+    if (width != uint32_t(frame.width) || height != uint32_t(frame.height)) {
+        // A claimed frame, within the header's rules; every strip as long as the one coded.
+        FujiCompressedHeader& h = stream.header;
+        h.rawWidth = uint16_t(std::max(768u, width - width % 24));
+        h.roundedWidth = uint16_t((h.rawWidth + 767) / 768 * 768);
+        h.strips = uint8_t(h.roundedWidth / 768);
+        h.rawHeight = uint16_t(std::max(6u, height - height % 6));
+        h.lineGroups = uint16_t(h.rawHeight / 6);
+        stream.sizes.assign(h.strips, uint32_t(stream.strips[0].size()));
+        stream.strips.resize(h.strips);
+    }
+    // The sensor block: a directory of the camera's own tags around the compressed data.
+    const std::vector<uint8_t> coded = stream.bytes();
+    TiffBuilder block(Order::Big);
+    const int codedBlock = block.addBlock(coded);
+    auto& sensor = block.addSubIfd();
+    sensor.longs(61441, {width}).longs(61442, {height}).longs(61443, {12});
+    sensor.blockOffset(61447, codedBlock).longs(61448, {uint32_t(coded.size())});
+    block.addIfd().ifdOffset(61440, sensor);
+    const std::vector<uint8_t> data = block.build();
+
+    TiffBuilder exif(Order::Little);
+    exif.addIfd().ascii(271, "FUJIFILM").ascii(272, "Lumivar").shorts(274, {1});
+    std::vector<uint8_t> thumbnail = {0xFF, 0xD8, 0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    const std::vector<uint8_t> tiff = exif.build();
+    thumbnail.insert(thumbnail.end(), tiff.begin(), tiff.end());
+    put(thumbnail, 4, thumbnail.size() - 4, 2, false);
+
+    constexpr uint32_t kThumbnail = 256;
+    const uint32_t records = kThumbnail + uint32_t(thumbnail.size());
+    std::vector<uint8_t> out(records + 4 + 3 * 4 + 4 + 4 + 4 + 2, 0);
+    text(out, 0, "FUJIFILMCCD-RAW 0201FF383501");
+    put(out, 84, kThumbnail, 4, false);
+    put(out, 88, thumbnail.size(), 4, false);
+    put(out, 92, records, 4, false);
+    std::copy(thumbnail.begin(), thumbnail.end(), out.begin() + kThumbnail);
+    size_t at = records;
+    auto field = [&](uint64_t value, int bytes) {
+        put(out, at, value, bytes, false);
+        at += size_t(bytes);
+    };
+    field(3, 4);
+    field(0x100, 2), field(4, 2), field(height, 2), field(width, 2);
+    field(0x121, 2), field(4, 2), field(height, 2), field(width, 2);
+    field(0x130, 2), field(2, 2), field(0x00, 1), field(0x08, 1);
+    put(out, 100, out.size(), 4, false);
+    put(out, 104, data.size(), 4, false);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
 struct Container {
     const char* name;
     const char* loader;
@@ -230,6 +293,7 @@ const Container kContainers[] = {
      [](uint32_t w, uint32_t h) { return phaseOne(1, 116, w, h); }},
     {"phase-one-compressed.iiq", "phase_one_load_raw_c",
      [](uint32_t w, uint32_t h) { return phaseOne(3, 117, w, h); }},
+    {"fuji-compressed.raf", "fuji_compressed_load_raw", fujiCompressed, 768, 24},
 };
 
 // clang-format off
