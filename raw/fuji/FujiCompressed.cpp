@@ -55,6 +55,11 @@ uint32_t big_endian_u32(const uint8_t* b) {
     return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
 }
 
+// The first strip starts after the size table, padded to 16 bytes from the header's end.
+uint64_t first_strip_offset(uint64_t header_end, int strips) {
+    return header_end + (uint64_t(strips) * 4 + 15) / 16 * 16;
+}
+
 } // namespace
 
 XTransCompressed::XTransCompressed(uint16_t rawWidth, uint16_t rawHeight, uint16_t* rawBuffer,
@@ -88,6 +93,21 @@ int XTransCompressed::parseHeader(FILE* file, uint64_t offset) {
     line_groups_ = h.line_groups;
     header_offset_ = offset + kHeaderSize;
     return kHeaderSize;
+}
+
+uint64_t XTransCompressed::streamEnd(FILE* file, uint64_t offset) {
+    const uint64_t size = file ? stream_length(file) : 0;
+    uint8_t bytes[kHeaderSize];
+    if (offset > size || size - offset < kHeaderSize) return 0;
+    if (fuji_read_at(file, offset, bytes, kHeaderSize) != kHeaderSize) return 0;
+    const StreamHeader h = read_header(bytes);
+    if (!header_holds(h)) return 0;
+    std::vector<uint8_t> table(size_t(h.strips) * 4);
+    if (fuji_read_at(file, offset + kHeaderSize, table.data(), table.size()) != table.size()) return 0;
+    uint64_t end = first_strip_offset(offset + kHeaderSize, h.strips);
+    for (size_t i = 0; i < table.size(); i += 4)
+        end += big_endian_u32(&table[i]);
+    return end;
 }
 
 bool XTransCompressed::init_fuji_compr(FujiCompressedParams& p) {
@@ -151,8 +171,7 @@ int XTransCompressed::loadRaw() {
 void XTransCompressed::decode_strips(const FujiCompressedParams& params, const uint32_t* sizes) {
     const int n = strips_per_row_;
     std::vector<FujiStripPlace> places(static_cast<size_t>(n));
-    // The first strip starts after the size table, padded to 16 bytes from the header's end.
-    uint64_t offset = header_offset_ + (uint64_t(n) * 4 + 15) / 16 * 16;
+    uint64_t offset = first_strip_offset(header_offset_, n);
     for (int s = 0; s < n; ++s) {
         const uint64_t budget = offset < file_size_ ? std::min<uint64_t>(sizes[s], file_size_ - offset) : 0;
         const int width = s + 1 < n ? kStripWidth : raw_width_ - kStripWidth * (n - 1);

@@ -1,7 +1,9 @@
 // Differences coded with a Huffman table stored in the file, predicted from the two
 // previous samples of the same colour.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "raw/core/BitReader.h"
 #include "raw/core/DecoderError.h"
@@ -37,11 +39,9 @@ void huffman_delta_decode(DecoderState& s, const uint16_t* table) {
     }
 }
 
-void huffman_delta_load_raw(DecoderState& s) {
-    // 12-bit look-up: entry 0 holds the peek width, entry 1 + k the code for k.
-    constexpr uint32_t kEntries = 4096;
-    LoaderBuffer buffer(s, 1 + kEntries, sizeof(uint16_t), "huffman_delta_load_raw()");
-    uint16_t* table = buffer.as<uint16_t>();
+void huffman_delta_read_table(DecoderState& s, uint16_t (&table)[1 + kHuffmanDeltaEntries]) {
+    // Entry 0 holds the peek width, entry 1 + k the code for k.
+    std::fill(std::begin(table), std::end(table), uint16_t(0));
     table[0] = 12;
     seek_to(s, s.maker_data_offset);
     const uint32_t codes = (read_u16(s) + 12) & 15;
@@ -56,11 +56,27 @@ void huffman_delta_load_raw(DecoderState& s) {
     }
     for (uint32_t c = 0; c < codes; ++c) {
         // A code of length L covers 4096 >> L look-up values from its start.
-        const uint32_t span = length[c] > 12 ? 0 : kEntries >> length[c];
-        const uint32_t last = ((start[c] + span - 1) & (kEntries - 1)) + 1;
-        for (uint32_t i = uint32_t(start[c]) + 1; i <= last && i <= kEntries; ++i)
+        const uint32_t span = length[c] > 12 ? 0 : kHuffmanDeltaEntries >> length[c];
+        const uint32_t last = ((start[c] + span - 1) & (kHuffmanDeltaEntries - 1)) + 1;
+        for (uint32_t i = uint32_t(start[c]) + 1; i <= last && i <= kHuffmanDeltaEntries; ++i)
             table[i] = uint16_t(length[c] << 8 | c);
     }
+}
+
+uint32_t huffman_delta_fewest_bits(const uint16_t* table) {
+    uint32_t fewest = ~0u;
+    for (uint32_t i = 1; i <= 1u << table[0]; ++i) {
+        const uint32_t code = table[i] >> 8, difference = table[i] & 0xFF;
+        // A difference of 16 bits or more reads nothing more (or is an error).
+        fewest = std::min(fewest, code + (difference < 16 ? difference : 0));
+    }
+    return fewest;
+}
+
+void huffman_delta_load_raw(DecoderState& s) {
+    LoaderBuffer buffer(s, 1 + kHuffmanDeltaEntries, sizeof(uint16_t), "huffman_delta_load_raw()");
+    auto& table = *buffer.as<uint16_t[1 + kHuffmanDeltaEntries]>();
+    huffman_delta_read_table(s, table);
     seek_to(s, s.sensor_data_offset);
     huffman_delta_decode(s, table);
 }

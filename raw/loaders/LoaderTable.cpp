@@ -60,6 +60,7 @@ constexpr loader_entry kLoaders[] = {
     {three_per_word_load_raw, "three_per_word_load_raw", raw, nullptr},
     // Phase One, compressed Fuji, Canon CR3.
     {phase_one_plain_load_raw, "phase_one_plain_load_raw", raw, nullptr},
+    {phase_one_load_raw_c, "phase_one_load_raw_c", raw, "phase_one_load_raw_c()"},
     {fuji_compressed_load_raw, "fuji_compressed_load_raw", raw, nullptr},
     {crx_load_raw, "crx_load_raw", raw, nullptr},
 };

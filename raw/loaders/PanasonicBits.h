@@ -26,6 +26,10 @@ void panasonic_copy_block(DecoderState& s, panasonic_bit_reader& bits, uint8_t* 
 
 // Splits a 16-byte encoding-6 block into its 14 fields: two 14-bit values, then three
 // groups of a 2-bit scale and three 10-bit values.
+// The fewest bytes panasonic_blocks_load_raw reads for the frame: eight bits or more a
+// photosite in the block code, 16 bytes a block in the fixed encodings.
+uint64_t panasonic_data_bytes(const DecoderState& s);
+
 void pana_cs6_page_decoder(DecoderState& s, const uint8_t* block, uint64_t bytes_left, uint16_t* fields);
 
 } // namespace raw

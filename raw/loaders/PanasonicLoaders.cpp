@@ -201,6 +201,22 @@ void pana_cs6_page_decoder(DecoderState& s, const uint8_t* d, uint64_t bytes_lef
     }
 }
 
+uint64_t panasonic_data_bytes(const DecoderState& s) {
+    const uint64_t width = s.sensor_width, height = s.sensor_height;
+    const uint64_t groups = height / kRowsPerRead * kRowsPerRead;
+    switch (s.panasonic_encoding) {
+    case 5:
+        return height * ((width + samples_per_block(s) - 1) / samples_per_block(s)) * kBlockBytes;
+    case 6:
+        return width > 10 ? groups * (width / 11) * kBlockBytes : 0;
+    case 7:
+        return groups * (width / samples_per_block(s)) * kBlockBytes;
+    default:
+        // Every photosite reads a flag or a step of eight bits.
+        return width * height;
+    }
+}
+
 void panasonicC6_load_raw(DecoderState& s) {
     if (!require_raw_buffer(s)) return;
     if (s.sensor_width > 10)

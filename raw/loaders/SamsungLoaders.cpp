@@ -87,15 +87,19 @@ void samsung_block_load_raw(DecoderState& s) {
         }
 }
 
-void samsung_huffman_load_raw(DecoderState& s) {
+void samsung_huffman_table(uint16_t (&table)[1 + kSamsungHuffmanEntries]) {
     static const uint16_t kCodes[14] = {0x304, 0x307, 0x206, 0x205, 0x403, 0x600, 0x709,
                                         0x80A, 0x90B, 0xA0C, 0xA0D, 0x501, 0x408, 0x402};
-    uint16_t table[1 + 1024];
     table[0] = 10;
     uint32_t n = 1;
     for (uint16_t code : kCodes)
-        for (uint32_t i = 0; i < 1024u >> (code >> 8); ++i)
+        for (uint32_t i = 0; i < kSamsungHuffmanEntries >> (code >> 8); ++i)
             table[n++] = code;
+}
+
+void samsung_huffman_load_raw(DecoderState& s) {
+    uint16_t table[1 + kSamsungHuffmanEntries];
+    samsung_huffman_table(table);
     seek_to(s, s.sensor_data_offset);
     huffman_delta_decode(s, table);
 }

@@ -6,10 +6,13 @@
 
 #include "raw/core/DecoderError.h"
 #include "raw/core/InputReaders.h"
+#include "raw/fuji/FujiCompressed.h"
 #include "raw/loaders/DngSensorData.h"
+#include "raw/loaders/HuffmanDelta.h"
 #include "raw/loaders/LoaderSupport.h"
 #include "raw/loaders/Loaders.h"
 #include "raw/loaders/LosslessJpeg.h"
+#include "raw/loaders/PanasonicBits.h"
 
 namespace raw {
 namespace {
@@ -52,16 +55,31 @@ uint64_t three_per_word_bytes(const DecoderState& s) {
     return uint64_t(s.sensor_height) * ((uint64_t(s.sensor_width) + 2) / 3 * 4);
 }
 
+// QuickTake 100: four bits for one half of the grid, two for the other.
+uint64_t quicktake_100_bytes(const DecoderState& s) {
+    return uint64_t(s.visible_height) * (s.visible_width / 2) * 6 / 8;
+}
+
+// QuickTake 150: every band of four rows reads three 6-bit multipliers, and each of its
+// four passes at least one code of a bit or more for every 16 columns of half the width.
+uint64_t radc_bytes(const DecoderState& s) {
+    const uint64_t bands = (uint64_t(s.visible_height) + 3) / 4;
+    const uint64_t per_pass = (uint64_t(s.visible_width / 2) + 15) / 16;
+    return bands * (18 + 4 * per_pass) / 8;
+}
+
 struct SizedLoader {
     Routine loader;
     uint64_t (*bytes)(const DecoderState&);
 };
 
 constexpr SizedLoader kSizedLoaders[] = {
-    {plain_words_load_raw, plain_words_bytes},       {eight_bit_load_raw, eight_bit_bytes},
-    {packed_bits_load_raw, packed_bits_bytes},       {sony_arw2_load_raw, sony_arw2_bytes},
-    {packed_dng_load_raw, packed_dng_bytes},         {nokia_load_raw, ten_bit_rows_bytes},
-    {three_per_word_load_raw, three_per_word_bytes},
+    {plain_words_load_raw, plain_words_bytes},         {eight_bit_load_raw, eight_bit_bytes},
+    {packed_bits_load_raw, packed_bits_bytes},         {sony_arw2_load_raw, sony_arw2_bytes},
+    {packed_dng_load_raw, packed_dng_bytes},           {nokia_load_raw, ten_bit_rows_bytes},
+    {three_per_word_load_raw, three_per_word_bytes},   {quicktake_100_load_raw, quicktake_100_bytes},
+    {panasonic_blocks_load_raw, panasonic_data_bytes}, {radc_load_raw, radc_bytes},
+    {phase_one_plain_load_raw, plain_words_bytes},
 };
 
 // Loaders whose fixed code tables spend at least one bit on every photosite (the Kodak
@@ -80,6 +98,70 @@ uint64_t coded_data_end(const DecoderState& s) {
                                         std::min(s.visible_height, s.sensor_height);
             return photosites / 8;
         }
+    return 0;
+}
+
+// Huffman differences: every photosite takes at least the table's shortest code with its
+// difference bits, once the table is read.
+uint64_t huffman_delta_bytes(DecoderState& s) {
+    uint32_t fewest = 0;
+    if (s.raw_loader == huffman_delta_load_raw) {
+        uint16_t table[1 + kHuffmanDeltaEntries];
+        huffman_delta_read_table(s, table);
+        fewest = huffman_delta_fewest_bits(table);
+    } else if (s.raw_loader == samsung_huffman_load_raw) {
+        uint16_t table[1 + kSamsungHuffmanEntries];
+        samsung_huffman_table(table);
+        fewest = huffman_delta_fewest_bits(table);
+    }
+    return frame_photosites(s) * fewest / 8;
+}
+
+// Rows found through a strip table of 32-bit offsets and read in 32-bit words: the table,
+// and one row's words from sensor_data_offset, where every row starts or after.
+uint64_t strip_rows_end(const DecoderState& s, uint64_t row_bits) {
+    const uint64_t table_end = s.strip_table_offset + uint64_t(s.sensor_height) * 4;
+    if (!s.sensor_height) return table_end;
+    return std::max(table_end, s.sensor_data_offset + (row_bits + 31) / 32 * 4);
+}
+
+// Samsung blocks of 16 columns: at least a flag and four width changes (9 bits) a block.
+uint64_t samsung_block_end(const DecoderState& s) {
+    return strip_rows_end(s, (uint64_t(s.sensor_width) + 15) / 16 * 9);
+}
+
+// Phase One rows: at least a bit for each column parity every 8 columns, and 16 bits for
+// each column past the last 8.
+uint64_t phase_one_compressed_end(const DecoderState& s) {
+    return strip_rows_end(s, uint64_t(s.sensor_width) / 8 * 2 + s.sensor_width % 8 * 16);
+}
+
+// Samsung adaptive rows start on 16-byte steps after a 14-byte header, and a row of at
+// least one 16-column block reads at least one 32-bit word.
+uint64_t samsung_adaptive_end(const DecoderState& s) {
+    if (s.sensor_width < 16) return 0;
+    return s.sensor_data_offset + uint64_t(s.sensor_height) * 16 + 4;
+}
+
+// Multi-shot loaders read rows of 16-bit words from wherever their table points: the file
+// holds at least one frame of them (a mosaic keeps one plane, which a shot past the planes
+// never reads).
+uint64_t shot_words_end(const DecoderState& s) {
+    const bool reads_a_plane =
+        s.raw_loader == sinar_4shot_load_raw ||
+        (s.raw_loader == leaf_hdr_load_raw && (!s.cfa_pattern || s.shot_index < s.samples_per_pixel));
+    return reads_a_plane ? frame_photosites(s) * 2 : 0;
+}
+
+uint64_t table_coded_end(DecoderState& s) {
+    if (s.raw_loader == huffman_delta_load_raw || s.raw_loader == samsung_huffman_load_raw)
+        return s.sensor_data_offset + huffman_delta_bytes(s);
+    if (s.raw_loader == samsung_block_load_raw) return samsung_block_end(s);
+    if (s.raw_loader == samsung_adaptive_load_raw) return samsung_adaptive_end(s);
+    if (s.raw_loader == phase_one_load_raw_c) return phase_one_compressed_end(s);
+    // Compressed Fuji strips: their sizes are in a table after the stream's header.
+    if (s.raw_loader == fuji_compressed_load_raw)
+        return XTransCompressed::streamEnd(s.input_file, s.sensor_data_offset);
     return 0;
 }
 
@@ -132,7 +214,7 @@ uint64_t sensor_data_end(DecoderState& s) {
             if (bytes) end = std::max(end, s.sensor_data_offset + bytes);
         }
     if (s.raw_loader == dng_ljpeg_load_raw) end = std::max(end, tiles_end(s));
-    return std::max(end, coded_data_end(s));
+    return std::max({end, coded_data_end(s), table_coded_end(s), shot_words_end(s)});
 }
 
 void refuse_truncated_sensor_data(DecoderState& s) {

@@ -12,10 +12,12 @@
 
 #include "raw/core/BandRunner.h"
 #include "raw/core/DecoderError.h"
+#include "raw/fuji/FujiCompressed.h"
 #include "raw/loaders/Loaders.h"
 #include "raw/road/DCRaw.h"
 #include "tests/raw/LoaderRig.h"
 #include "tests/support/FujiCompressedEncoder.h"
+#include "tests/support/MemoryFile.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TempHome.h"
 
@@ -150,6 +152,34 @@ TEST(FujiCompressedHeader, NoRawBufferIsRefused) {
     rig->s->raw_buffer = nullptr;
     rig->run(raw::fuji_compressed_load_raw, 0);
     EXPECT_STREQ(rig->s->decoder_message, kNotReadable);
+}
+
+TEST(FujiCompressedHeader, StreamEndComesFromTheSizeTableBeforeDecoding) {
+    const FujiCompressedFrame f = makeFrame(false, 1536, 12, 12, Fill::gradient);
+    const auto stream = testsupport::encodeFujiCompressed(f);
+    std::vector<uint8_t> bytes(40, 0xAB); // data before the stream
+    testsupport::append(bytes, stream.bytes());
+    {
+        testsupport::MemoryFile whole(bytes);
+        EXPECT_EQ(raw::XTransCompressed::streamEnd(whole.get(), 40), bytes.size());
+    }
+    // Cut inside the strips: the table still tells where they end.
+    const size_t end = bytes.size();
+    bytes.resize(end - 100);
+    {
+        testsupport::MemoryFile cut(bytes);
+        EXPECT_EQ(raw::XTransCompressed::streamEnd(cut.get(), 40), end);
+    }
+    // Cut inside the table, or a header that breaks a rule: nothing to tell.
+    bytes.resize(40 + 16 + 4);
+    {
+        testsupport::MemoryFile cut(bytes);
+        EXPECT_EQ(raw::XTransCompressed::streamEnd(cut.get(), 40), 0u);
+    }
+    auto broken = stream;
+    broken.header.lineGroups = 1;
+    testsupport::MemoryFile file(broken.bytes());
+    EXPECT_EQ(raw::XTransCompressed::streamEnd(file.get(), 0), 0u);
 }
 
 // --- round trips -------------------------------------------------------------------

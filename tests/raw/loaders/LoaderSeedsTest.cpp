@@ -2,7 +2,6 @@
 // its loader, and the same file claiming a camera-sized frame is refused before the work.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "raw/core/BandRunner.h"
@@ -37,15 +36,9 @@ TEST_F(LoaderSeeds, EachReachesItsLoaderAndDevelops) {
     }
 }
 
-const std::set<std::string> kUnbounded = {"huffman_delta_load_raw",   "samsung_block_load_raw",
-                                          "samsung_huffman_load_raw", "samsung_adaptive_load_raw",
-                                          "quicktake_100_load_raw",   "radc_load_raw"};
-
 TEST_F(LoaderSeeds, AHugeClaimOnAFewKilobytesIsRefused) {
     // 8000 x 6000 photosites over data for 64 x 32: no cap on development here.
     for (const auto& seed : testsupport::loaderSeeds(8000, 6000)) {
-        // Codes from tables in the file, which may be any length: only decoding can tell.
-        if (kUnbounded.contains(seed.loader)) continue;
         const auto out = testsupport::decodeBytes(seed.bytes.data(), seed.bytes.size(), {.maxPixels = ~0ull});
         const std::string summary = out.summary();
         const bool refusedAtIdentification = !out.identified;

@@ -60,6 +60,11 @@ TEST(SensorDataSize, AFrameLargerThanTheFileIsRefusedBeforeDecoding) {
         {"DNG 14-bit", packed_dng_load_raw, 14, 4000ull * (6000 * 14 / 8)},
         {"10-bit in five bytes", nokia_load_raw, 10, 4000ull * 7500},
         {"three in a word", three_per_word_load_raw, 10, 4000ull * 2000 * 4},
+        {"QuickTake 100", quicktake_100_load_raw, 8, 4000ull * 3000 * 6 / 8},
+        {"QuickTake 150", radc_load_raw, 8, 1000ull * (18 + 4 * 188) / 8},
+        {"Samsung Huffman", samsung_huffman_load_raw, 12, 6000ull * 4000 * 6 / 8},
+        {"Samsung adaptive", samsung_adaptive_load_raw, 12, 4000ull * 16 + 4},
+        {"Phase One words", phase_one_plain_load_raw, 16, 6000ull * 4000 * 2},
     };
     for (const Sized& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,8 +84,8 @@ TEST(SensorDataSize, AFrameLargerThanTheFileIsRefusedBeforeDecoding) {
 
 TEST(SensorDataSize, TheContainersDeclaredBlockCountsWhereTheDataStartInIt) {
     testsupport::MemoryFile file(std::vector<uint8_t>(4096, 0));
-    // Codes from a table in the file, which may be any length: only decoding can tell.
-    const Sized compressed{"compressed", huffman_delta_load_raw, 12, 0};
+    // Lossless JPEG codes from tables in the data, which may be any length: only decoding can tell.
+    const Sized compressed{"compressed", ljpeg_sensor_load_raw, 12, 0};
     auto s = claiming(file, compressed);
     EXPECT_EQ(refusal(*s), ""); // nothing tells how long compressed data are
 
@@ -153,5 +158,91 @@ TEST(SensorDataSize, TheDecoderRefusesACutDngWithItsSizes) {
         EXPECT_FALSE(cut.decoded);
         EXPECT_EQ(cut.status, "The file is truncated: it ends at byte " + std::to_string(bytes.size()) +
                                   ", but its sensor data needs " + std::to_string(whole) + " bytes.");
+    }
+}
+
+TEST(SensorDataSize, ATableReadFromTheFileBoundsTheCodedData) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> starts;
+        std::vector<uint8_t> lengths;
+        uint64_t needed; // from the data offset, for 6000 x 4000 photosites; 0 for no bound
+    };
+    const Case cases[] = {
+        // '0' for a difference of no bits: one bit a photosite.
+        {"shortest code one bit", {0x000, 0x800, 0xC00}, {1, 2, 2}, 6000ull * 4000 / 8},
+        // The one-bit code carries a one-bit difference: two bits a photosite.
+        {"difference bits count", {0x000, 0x800, 0x400, 0x200}, {3, 1, 2, 3}, 6000ull * 4000 * 2 / 8},
+        // Look-up values no code covers take no bits: nothing bounds the data.
+        {"values without a code", {0x000}, {1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes(8, 0);
+        testsupport::append(bytes, testsupport::le16({uint16_t(c.starts.size() + 4)})); // (n + 16) & 15
+        bytes.resize(bytes.size() + 12, 0);
+        testsupport::append(bytes, testsupport::le16(c.starts));
+        testsupport::append(bytes, c.lengths);
+        bytes.resize(4096, 0x55);
+        testsupport::MemoryFile small(bytes);
+        auto s = claiming(small, Sized{c.name, huffman_delta_load_raw, 12, 0});
+        s->maker_data_offset = 8;
+        if (!c.needed) {
+            EXPECT_EQ(refusal(*s), "");
+            continue;
+        }
+        EXPECT_EQ(refusal(*s), "The file is truncated: it ends at byte 4096, but its sensor data needs " +
+                                   std::to_string(kOffset + c.needed) + " bytes.");
+        bytes.resize(kOffset + c.needed, 0);
+        testsupport::MemoryFile whole(bytes);
+        s = claiming(whole, Sized{c.name, huffman_delta_load_raw, 12, 0});
+        s->maker_data_offset = 8;
+        EXPECT_EQ(refusal(*s), "");
+    }
+}
+
+TEST(SensorDataSize, RowsThroughAStripTableNeedTheTableAndOneRow) {
+    const struct {
+        Sized loader;
+        uint64_t oneRow; // the least bytes a row of 6000 columns reads
+    } cases[] = {
+        {{"Samsung blocks", samsung_block_load_raw, 12, 0}, 106 * 4}, // 375 blocks of nine bits
+        {{"Phase One", phase_one_load_raw_c, 16, 0}, 47 * 4},         // 750 groups of two bits
+    };
+    testsupport::MemoryFile small(std::vector<uint8_t>(4096, 0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loader.name);
+        auto s = claiming(small, c.loader);
+        // 4000 row offsets of four bytes from byte 1024.
+        s->strip_table_offset = 1024;
+        EXPECT_EQ(refusal(*s),
+                  "The file is truncated: it ends at byte 4096, but its sensor data needs 17024 bytes.");
+        // A short frame: the table fits, but not one row.
+        s->sensor_height = s->visible_height = 2;
+        s->sensor_data_offset = 4000;
+        EXPECT_EQ(refusal(*s), "The file is truncated: it ends at byte 4096, but its sensor data needs " +
+                                   std::to_string(4000 + c.oneRow) + " bytes.");
+        s->sensor_data_offset = 4096 - c.oneRow;
+        EXPECT_EQ(refusal(*s), "");
+    }
+}
+
+TEST(SensorDataSize, PanasonicEncodingsNeedTheirBlocks) {
+    const struct {
+        int32_t encoding;
+        uint64_t bytes;
+    } cases[] = {
+        {4, 6000ull * 4000},             // a flag or a step of eight bits a photosite
+        {5, 4000ull * 600 * 16},         // ten 12-bit samples a 16-byte block
+        {6, 4000ull * (6000 / 11) * 16}, // eleven
+        {7, 4000ull * 600 * 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        testsupport::MemoryFile small(std::vector<uint8_t>(4096, 0));
+        auto s = claiming(small, Sized{"Panasonic", panasonic_blocks_load_raw, 12, 0});
+        s->panasonic_encoding = c.encoding;
+        s->panasonic_bit_depth = 12;
+        EXPECT_EQ(sensor_data_end(*s), kOffset + c.bytes);
     }
 }
