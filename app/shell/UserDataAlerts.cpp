@@ -18,12 +18,12 @@ UserDataAlerts::UserDataAlerts(FrontWindow frontWindow, QObject* parent)
     : QObject(parent), frontWindow_(std::move(frontWindow)) {
     token_ = platform::NotificationCenter::defaultCenter().addObserver(
         platform::notification::UserDataSetAside, nullptr, [this](const platform::Notification& note) {
-            const auto [message, informative] = alertTexts(note.userInfo);
+            // A pair, not a structured binding: clang before 16 cannot capture those.
             QMetaObject::invokeMethod(
                 this,
-                [this, message, informative] {
-                    WindowChoosers::shared().alert(frontWindow_ ? frontWindow_() : nullptr, message,
-                                                   informative);
+                [this, texts = alertTexts(note.userInfo)] {
+                    WindowChoosers::shared().alert(frontWindow_ ? frontWindow_() : nullptr, texts.first,
+                                                   texts.second);
                 },
                 Qt::QueuedConnection);
         });
