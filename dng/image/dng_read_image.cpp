@@ -56,6 +56,33 @@ std::vector<uint8_t> Scratch(uint64_t bytes) {
     return dng_guard_allocation([&] { return std::vector<uint8_t>(size_t(bytes)); });
 }
 
+// Shares `items` out to `threads` workers, which read their bytes from the stream in turn
+// under one lock, through `read`, and do the rest in parallel; `scratch` is each worker's own.
+// The first failure stops the others and is thrown again here.
+template <typename Work> void ShareOut(uint32_t threads, uint64_t items, dng_stream& stream, Work work) {
+    std::mutex streamLock;
+    std::atomic<uint64_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr error;
+    platform::ConcurrentQueue::shared().apply(threads, [&](size_t) {
+        auto read = [&](uint64_t offset, uint8_t* data, uint64_t size) {
+            std::lock_guard<std::mutex> lock(streamLock);
+            stream.SetReadPosition(offset);
+            stream.Get(data, uint32_t(size));
+        };
+        std::vector<uint8_t> scratch;
+        try {
+            for (uint64_t i = next++; i < items && !failed; i = next++)
+                work(i, read, scratch);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(streamLock);
+            if (!error) error = std::current_exception();
+            failed = true;
+        }
+    });
+    if (error) std::rethrow_exception(error);
+}
+
 float HalfToFloat(uint32_t h) {
     const uint32_t sign = (h >> 15) & 1;
     int32_t exponent = int32_t((h >> 10) & 0x1F);
@@ -413,43 +440,24 @@ void dng_read_image::Read(dng_host& host, const dng_read_layout& layout, dng_str
     if (!computed && threads > 1) {
         // Compressed tiles decode apart: workers take turns at the stream and decode in parallel.
         std::vector<dng_fingerprint> tileDigests(digest ? size_t(tiles) : 0);
-        std::mutex streamLock;
-        std::atomic<uint64_t> next{0};
-        std::atomic<bool> failed{false};
-        std::exception_ptr error;
         const uint64_t perPlane = uint64_t(across) * down;
-        platform::ConcurrentQueue::shared().apply(threads, [&](size_t) {
-            try {
-                for (uint64_t i = next++; i < tiles && !failed; i = next++) {
-                    const uint64_t within = i % perPlane;
-                    const dng_rect area =
-                        layout.TileArea(uint32_t(within / across), uint32_t(within % across));
-                    const uint32_t firstPlane = planeCount > 1 ? uint32_t(i / perPlane) : 0;
-                    const uint64_t count = counts[size_t(i)];
-                    const uint64_t decoded = uint64_t(area.W()) * area.H() * planes * ((bits + 7) / 8);
-                    if (decoded > count * kMaxExpansion + kExpansionSlack)
-                        BadData("Tile claims more data than its bytes can hold");
-                    std::vector<uint8_t> bytes = Scratch(count);
-                    {
-                        std::lock_guard<std::mutex> lock(streamLock);
-                        stream.SetReadPosition(layout.fTileOffset[size_t(i)]);
-                        stream.Get(bytes.data(), uint32_t(bytes.size()));
-                    }
-                    if (digest) {
-                        dng_md5_printer tileDigest;
-                        tileDigest.Process(bytes.data(), uint32_t(bytes.size()));
-                        tileDigests[size_t(i)] = tileDigest.Result();
-                    }
-                    ReadCompressedTile(host, layout, bytes.data(), bytes.size(), image, area, firstPlane,
-                                       planes);
-                }
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(streamLock);
-                if (!error) error = std::current_exception();
-                failed = true;
+        ShareOut(threads, tiles, stream, [&](uint64_t i, auto& read, std::vector<uint8_t>&) {
+            const uint64_t within = i % perPlane;
+            const dng_rect area = layout.TileArea(uint32_t(within / across), uint32_t(within % across));
+            const uint32_t firstPlane = planeCount > 1 ? uint32_t(i / perPlane) : 0;
+            const uint64_t count = counts[size_t(i)];
+            const uint64_t decoded = uint64_t(area.W()) * area.H() * planes * ((bits + 7) / 8);
+            if (decoded > count * kMaxExpansion + kExpansionSlack)
+                BadData("Tile claims more data than its bytes can hold");
+            std::vector<uint8_t> bytes = Scratch(count);
+            read(layout.fTileOffset[size_t(i)], bytes.data(), bytes.size());
+            if (digest) {
+                dng_md5_printer tileDigest;
+                tileDigest.Process(bytes.data(), uint32_t(bytes.size()));
+                tileDigests[size_t(i)] = tileDigest.Result();
             }
+            ReadCompressedTile(host, layout, bytes.data(), bytes.size(), image, area, firstPlane, planes);
         });
-        if (error) std::rethrow_exception(error);
         for (const dng_fingerprint& d : tileDigests)
             total.Process(d.data, 16);
     } else if (computed && !digest && host.AreaTaskThreadCount() > 1 &&
@@ -545,32 +553,13 @@ void dng_read_image::ReadUncompressedInParallel(dng_host&, const dng_read_layout
 
     const bool swapBytes = stream.SwapBytes();
     const bool bigEndian = stream.BigEndian();
-    std::mutex streamLock;
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr error;
-    platform::ConcurrentQueue::shared().apply(threads, [&](size_t) {
-        try {
-            std::vector<uint8_t> bytes;
-            for (size_t i = next++; i < chunks.size() && !failed; i = next++) {
-                const Chunk& chunk = chunks[i];
-                const uint64_t size = RowBytes(uint64_t(chunk.area.W()) * planes, bits) * chunk.area.H();
-                if (bytes.size() < size) bytes = Scratch(size);
-                {
-                    std::lock_guard<std::mutex> lock(streamLock);
-                    stream.SetReadPosition(chunk.offset);
-                    stream.Get(bytes.data(), uint32_t(size));
-                }
-                PutUncompressed(layout, swapBytes, bigEndian, bytes.data(), image, chunk.area, chunk.plane,
-                                planes);
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(streamLock);
-            if (!error) error = std::current_exception();
-            failed = true;
-        }
+    ShareOut(threads, chunks.size(), stream, [&](uint64_t i, auto& read, std::vector<uint8_t>& bytes) {
+        const Chunk& chunk = chunks[size_t(i)];
+        const uint64_t size = RowBytes(uint64_t(chunk.area.W()) * planes, bits) * chunk.area.H();
+        if (bytes.size() < size) bytes = Scratch(size);
+        read(chunk.offset, bytes.data(), size);
+        PutUncompressed(layout, swapBytes, bigEndian, bytes.data(), image, chunk.area, chunk.plane, planes);
     });
-    if (error) std::rethrow_exception(error);
 }
 
 void dng_read_image::ReadUncompressedArea(const dng_read_layout& layout, dng_stream& stream, dng_image& image,
