@@ -99,6 +99,16 @@ template <typename T> void Fill(T* dPtr, T value, dng_area_counts n, dng_area_st
 
 template <typename T>
 void Copy(const T* sPtr, T* dPtr, dng_area_counts n, dng_area_steps s, dng_area_steps d) {
+    // A tile placed into a wider image: contiguous rows of samples, one copy each.
+    if (s.plane == 1 && d.plane == 1 && n.planes > 1) {
+        for (uint32_t r = 0; r < n.rows; ++r, sPtr += s.row, dPtr += d.row) {
+            const T* sCol = sPtr;
+            T* dCol = dPtr;
+            for (uint32_t c = 0; c < n.cols; ++c, sCol += s.col, dCol += d.col)
+                std::memmove(dCol, sCol, size_t(n.planes) * sizeof(T));
+        }
+        return;
+    }
     ForEachPair(sPtr, dPtr, n, s, d, [](const T& a, T& b) { b = a; });
 }
 
