@@ -600,7 +600,10 @@ void dng_read_image::ReadCompressedTile(dng_host&, const dng_read_layout& layout
     const uint32_t rowSamples = area.W() * planes;
     const uint64_t sampleCount = uint64_t(rowSamples) * area.H();
     const uint64_t rowBytes = RowBytes(rowSamples, bits);
-    std::vector<uint8_t> samples = Scratch(sampleCount * BytesPerSample(pixelType));
+    // The JPEG roads place their own buffers: only the others fill this one.
+    std::vector<uint8_t> samples;
+    if (layout.fCompression != ccJPEG && layout.fCompression != ccLossyJPEG)
+        samples = Scratch(sampleCount * BytesPerSample(pixelType));
 
     switch (layout.fCompression) {
     case ccUncompressed:
@@ -613,15 +616,14 @@ void dng_read_image::ReadCompressedTile(dng_host&, const dng_read_layout& layout
             DecodeLossyJPEG(layout, data, size, image, area, plane, planes);
             return;
         }
-        const dng_lossless_jpeg_frame frame = DecodeLosslessJPEG(data, size, sampleCount * 2 + 4096);
+        dng_lossless_jpeg_frame frame = DecodeLosslessJPEG(data, size, sampleCount * 2 + 4096);
         // The frame's samples run on across the tile's rows whatever the frame's own shape.
         const uint32_t rows =
             uint32_t(std::min<uint64_t>(area.H(), frame.samples.size() / std::max(rowSamples, 1u)));
         if (rows == 0) BadData("Lossless JPEG frame smaller than its tile");
+        // The frame's first rows are the tile's samples, placed from where they were decoded.
         // Samples of 8 bits or fewer still decode as 16-bit values: the image buffer is narrower.
-        std::vector<uint16_t> wide(frame.samples.begin(),
-                                   frame.samples.begin() + long(uint64_t(rows) * rowSamples));
-        uint16_t* out = wide.data();
+        uint16_t* out = frame.samples.data();
         if (bits <= 8) {
             std::vector<uint8_t> narrow = Scratch(uint64_t(rows) * rowSamples);
             for (size_t i = 0; i < narrow.size(); ++i)
