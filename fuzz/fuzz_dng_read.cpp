@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes read as a DNG file, down the whole road to a small render.
 // Anything but a DNG error code (a crash, hang, leak, other exception or sanitizer report) is a
 // finding.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -11,6 +12,7 @@
 #include "dng/image/dng_image.h"
 #include "dng/image/dng_info.h"
 #include "dng/image/dng_negative.h"
+#include "dng/image/dng_read_image.h"
 #include "dng/image/dng_render.h"
 
 namespace {
@@ -19,6 +21,26 @@ namespace {
 // and takes seconds a run for a camera-sized image under the sanitizers, while the small
 // seeds reach the same stages.
 uint64_t maxDevelopedPixels = uint64_t(1) << 18;
+
+// Stops the read of an image past the cap, as a host's cancel does, once its tiles up to the
+// cap were decoded: the rest of a camera-sized image runs the same decoder on more tiles, and
+// took most of each run.
+class CappedReadHost : public dng_host {
+  public:
+    // The reader asks before each tile.
+    void LimitTiles(uint64_t tiles) {
+        fLimited = true;
+        fTilesLeft = tiles;
+    }
+    void SniffForAbort() override {
+        if (fLimited && fTilesLeft-- == 0) Throw_dng_error(dng_error_user_canceled);
+        dng_host::SniffForAbort();
+    }
+
+  private:
+    bool fLimited = false;
+    uint64_t fTilesLeft = 0;
+};
 
 } // namespace
 
@@ -31,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0xFFFFFFFFu) return 0;
     try {
-        dng_host host;
+        CappedReadHost host;
         // One worker: the same work, without thread hand-off dominating each run.
         host.SetAreaTaskThreadCount(1);
         dng_memory_stream stream(gDefaultDNGMemoryAllocator);
@@ -40,9 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stream.SetReadPosition(0);
         dng_info info;
         info.Parse(host, stream);
-        std::unique_ptr<dng_negative> negative = info.BuildNegative(host, stream, true);
-        const dng_image* raw = negative->Stage1Image();
-        if (raw && uint64_t(raw->Width()) * raw->Height() > maxDevelopedPixels) return 0;
+        std::unique_ptr<dng_negative> negative = info.BuildNegative(host, stream, false);
+        const dng_read_layout& layout = info.MainIFD().fLayout;
+        const bool capped = uint64_t(layout.fImageWidth) * layout.fImageLength > maxDevelopedPixels;
+        if (capped) {
+            const dng_rect tile = layout.TileArea(0, 0);
+            const uint64_t tilePixels = std::max<uint64_t>(uint64_t(tile.W()) * tile.H(), 1);
+            host.LimitTiles(std::max<uint64_t>((maxDevelopedPixels + tilePixels - 1) / tilePixels, 1));
+        }
+        negative->SetStage1Image(info.ReadStage1Image(host, stream));
+        if (capped) return 0;
         negative->BuildStage2Image(host);
         negative->BuildStage3Image(host);
         dng_render render(host, *negative);
