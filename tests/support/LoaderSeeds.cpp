@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "tests/support/Cr3Builder.h"
 #include "tests/support/FujiCompressedEncoder.h"
 #include "tests/support/TiffBuilder.h"
 
@@ -294,6 +295,7 @@ const Container kContainers[] = {
     {"phase-one-compressed.iiq", "phase_one_load_raw_c",
      [](uint32_t w, uint32_t h) { return phaseOne(3, 117, w, h); }},
     {"fuji-compressed.raf", "fuji_compressed_load_raw", fujiCompressed, 768, 24},
+    {"crx.cr3", "crx_load_raw", [](uint32_t w, uint32_t h) { return cr3::whole_file(w, h); }, 48, 44},
 };
 
 // clang-format off

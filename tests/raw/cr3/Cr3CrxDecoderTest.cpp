@@ -356,21 +356,26 @@ TEST(CrxDecoder, TiledWaveletGeometryHoldsTogether) {
 
 TEST(CrxDecoder, CodedDataEndingEarlyFailsTheDecode) {
     // Planes decode on their own threads; the status of the one that runs dry comes back.
+    // A band of one byte cannot hold its 22 lines and is refused before any plane decodes;
+    // one of three bytes can, and runs dry while decoding.
     Cmp1 c;
     c.width = c.tile_width = 44;
     c.height = c.tile_height = 44;
     c.header_size = 12 + 4 * 24;
     const std::vector<int32_t> flat(22 * 22, 5);
     const Blob whole = encode_plane(flat, 22);
-    const Blob cut(whole.begin(), whole.begin() + 1);
-    for (int dry : {0, 3}) {
-        std::vector<Blob> planes(4, whole);
-        planes[dry] = cut;
-        try {
-            load(c, media(planes, c.header_size));
-            ADD_FAILURE() << "no status for plane " << dry;
-        } catch (const raw::DecoderText& t) {
-            EXPECT_STREQ(t.text, "The CR3 sensor data is damaged or truncated.");
+    ASSERT_GT(whole.size(), 3u);
+    for (long keep : {1, 3}) {
+        const Blob cut(whole.begin(), whole.begin() + keep);
+        for (int dry : {0, 3}) {
+            std::vector<Blob> planes(4, whole);
+            planes[dry] = cut;
+            try {
+                load(c, media(planes, c.header_size));
+                ADD_FAILURE() << "no status for plane " << dry << " of " << keep << " bytes";
+            } catch (const raw::DecoderText& t) {
+                EXPECT_STREQ(t.text, "The CR3 sensor data is damaged or truncated.");
+            }
         }
     }
 }
