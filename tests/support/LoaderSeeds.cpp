@@ -147,6 +147,24 @@ std::vector<uint8_t> panasonic(uint16_t encoding, uint32_t seed, uint32_t width,
     return tiff.build();
 }
 
+// Lossless-JPEG tables over differences in 32-bit words: the header's table codes the
+// lengths 4 ("0"), 0 ("10") and 8 ("11"); the frame tags, not the header's, give the size.
+std::vector<uint8_t> hasselblad(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> data = {0xFF, 0xD8, 0xFF, 0xC4, 0, 22, 0,    1,    2, 0,    0,    0, 0,  0,  0, 0, 0,
+                                 0,    0,    0,    0,    0, 0,  4,    0,    8, 0xFF, 0xC3, 0, 11, 12, 0, 2, 0,
+                                 2,    1,    1,    0x11, 0, 0,  0xFF, 0xDA, 0, 8,    1,    1, 0,  1,  0, 0};
+    const std::vector<uint8_t> coded = noise(64 * 32 * 2, 118);
+    data.insert(data.end(), coded.begin(), coded.end());
+    TiffBuilder tiff(Order::Little);
+    const int strip = tiff.addBlock(data);
+    auto& ifd0 = tiff.addIfd();
+    ifd0.longs(254, {0}).longs(256, {width}).longs(257, {height}).shorts(258, {12}).shorts(259, {7});
+    ifd0.shorts(262, {32803}).ascii(271, "Hasselblad").ascii(272, "H3D").blockOffset(273, strip);
+    ifd0.shorts(274, {1}).shorts(277, {1}).longs(278, {height}).longs(279, {uint32_t(data.size())});
+    ifd0.shorts(33421, {2, 2}).bytes(33422, {0, 1, 1, 2});
+    return tiff.build();
+}
+
 // Four shots of 16-bit words, each at its own tile offset.
 std::vector<uint8_t> sinarFourShot(uint32_t width, uint32_t height) {
     TiffBuilder tiff(Order::Little);
@@ -295,6 +313,7 @@ const Container kContainers[] = {
     {"phase-one-compressed.iiq", "phase_one_load_raw_c",
      [](uint32_t w, uint32_t h) { return phaseOne(3, 117, w, h); }},
     {"fuji-compressed.raf", "fuji_compressed_load_raw", fujiCompressed, 768, 24},
+    {"hasselblad.3fr", "hasselblad_load_raw", hasselblad},
     {"crx.cr3", "crx_load_raw", [](uint32_t w, uint32_t h) { return cr3::whole_file(w, h); }, 48, 44},
 };
 
