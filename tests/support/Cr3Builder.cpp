@@ -100,7 +100,6 @@ class LineEncoder {
     std::vector<uint8_t> above_k_, line_k_;
 };
 
-
 void header(Blob& h, uint16_t marker, uint32_t size, uint32_t word) {
     put(h, marker, 2);
     put(h, 8, 2);
