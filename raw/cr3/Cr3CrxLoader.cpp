@@ -77,6 +77,13 @@ void crx_load_raw(DecoderState& s) {
     if (t.image_width > 0xFFFF || t.image_height > 0xFFFF ||
         !crx::read_layout(t, media.data(), media.size(), layout))
         return count_data_error(s);
+    // Every line of a band with data reads a bit at the least: a band too short for its
+    // lines is damage, told before the planes' work areas are claimed.
+    for (const crx::Tile& tile : layout.tiles)
+        for (const crx::Plane& plane : tile.planes)
+            for (const crx::Subband& band : plane.bands)
+                if (band.size && band.width && band.size * 8 < band.height)
+                    throw DecoderText{crx::kFillBufferText};
     const crx::OutputFormat format{t.bits_per_sample, t.plane_count, t.cfa_layout, t.encoding_type};
     std::vector<std::vector<int32_t>> planes(layout.planes);
     for (const crx::Tile& tile : layout.tiles) {

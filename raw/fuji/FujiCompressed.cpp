@@ -98,11 +98,14 @@ int XTransCompressed::parseHeader(FILE* file, uint64_t offset) {
 uint64_t XTransCompressed::streamEnd(FILE* file, uint64_t offset) {
     const uint64_t size = file ? stream_length(file) : 0;
     uint8_t bytes[kHeaderSize];
-    if (offset > size || size - offset < kHeaderSize) return 0;
+    // A file cut inside the header or the size table lacks what the loader reads first.
+    if (offset > size) return 0;
+    if (size - offset < kHeaderSize) return offset + kHeaderSize;
     if (fuji_read_at(file, offset, bytes, kHeaderSize) != kHeaderSize) return 0;
     const StreamHeader h = read_header(bytes);
     if (!header_holds(h)) return 0;
     std::vector<uint8_t> table(size_t(h.strips) * 4);
+    if (size - offset - kHeaderSize < table.size()) return offset + kHeaderSize + table.size();
     if (fuji_read_at(file, offset + kHeaderSize, table.data(), table.size()) != table.size()) return 0;
     uint64_t end = first_strip_offset(offset + kHeaderSize, h.strips);
     for (size_t i = 0; i < table.size(); i += 4)

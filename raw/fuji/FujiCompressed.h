@@ -44,7 +44,8 @@ class XTransCompressed {
     // and the header offset moves past it. Otherwise 0.
     int parseHeader(FILE* file, uint64_t offset);
     // Where the stream at `offset` ends by its header and strip-size table, before any
-    // decoding; 0 when the header breaks a rule or the table is not in the file.
+    // decoding; where the file ends inside them, the end of the part it lacks. 0 when the
+    // header breaks a rule.
     static uint64_t streamEnd(FILE* file, uint64_t offset);
     // Decodes every strip into the raw buffer; returns 0. Failures go to error()/message().
     int loadRaw();

@@ -3,9 +3,12 @@
 // differences of every shot of a photosite pair.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "raw/core/DecoderError.h"
 #include "raw/core/InputReaders.h"
+#include "raw/loaders/Hasselblad.h"
+#include "raw/loaders/HuffmanDelta.h"
 #include "raw/loaders/LoaderSupport.h"
 #include "raw/loaders/Loaders.h"
 #include "raw/loaders/LosslessJpeg.h"
@@ -49,6 +52,20 @@ void store_shot(DecoderState& s, const ShotLayout& lay, uint64_t row, uint64_t c
 }
 
 } // namespace
+
+uint64_t hasselblad_data_end(DecoderState& s) {
+    const uint32_t shots = std::max<uint32_t>(s.samples_per_pixel, 1);
+    if (!s.input_file || shots > kMaxShots) return 0;
+    seek_to(s, s.sensor_data_offset);
+    ljpeg_header jh;
+    if (!ljpeg_start(s, jh, false) || !jh.decoders[0]) return 0;
+    const long start = std::ftell(s.input_file);
+    if (start < 0) return 0;
+    // A length code and that many bits, as in Huffman delta data: the same fewest count holds.
+    const uint64_t bits =
+        uint64_t(s.sensor_width) * s.sensor_height * shots * huffman_delta_fewest_bits(jh.decoders[0]);
+    return uint64_t(start) + bits / 8;
+}
 
 void hasselblad_load_raw(DecoderState& s) {
     ljpeg_header jh;

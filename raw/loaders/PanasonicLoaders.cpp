@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "raw/core/DecoderError.h"
+#include "raw/core/InputReaders.h"
 #include "raw/loaders/LoaderSupport.h"
 #include "raw/loaders/Loaders.h"
 #include "raw/loaders/SampleGroups.h"
@@ -88,15 +89,16 @@ using BlockDecoder = void (*)(DecoderState& s, const uint8_t* block, uint16_t* r
 
 // Encodings 6 and 7 read the file in groups of 16 rows of whole blocks; rows of a final
 // incomplete group stay 0.
-void load_row_groups(DecoderState& s, uint64_t per_block, BlockDecoder decode, const char* where,
-                     const char* eof_text) {
+void load_row_groups(DecoderState& s, uint64_t per_block, BlockDecoder decode, const char* where) {
     const uint64_t blocks = s.sensor_width / per_block;
     const uint64_t group_bytes = kRowsPerRead * blocks * kBlockBytes;
     LoaderBuffer group(s, group_bytes, 1, where);
     const uint8_t* bytes = group.as<uint8_t>();
+    const uint64_t end =
+        uint64_t(std::max(std::ftell(s.input_file), 0L)) + s.sensor_height / kRowsPerRead * group_bytes;
     for (uint64_t top = 0; top + kRowsPerRead <= s.sensor_height; top += kRowsPerRead) {
         if (std::fread(group.as<uint8_t>(), 1, group_bytes, s.input_file) < group_bytes)
-            throw DecoderText{eof_text};
+            fail_truncated(s, input_length(s), end);
         for (uint64_t r = 0; r < kRowsPerRead; ++r) {
             uint16_t* out = raw_row(s, top + r);
             for (uint64_t b = 0; b < blocks; ++b)
@@ -219,16 +221,13 @@ uint64_t panasonic_data_bytes(const DecoderState& s) {
 
 void panasonicC6_load_raw(DecoderState& s) {
     if (!require_raw_buffer(s)) return;
-    if (s.sensor_width > 10)
-        load_row_groups(s, 11, decode_c6_block, "panasonicC6_load_raw()",
-                        "Unexpected EOF in panasonicC6_load_raw");
+    if (s.sensor_width > 10) load_row_groups(s, 11, decode_c6_block, "panasonicC6_load_raw()");
     finish_fixed_blocks(s);
 }
 
 void panasonicC7_load_raw(DecoderState& s) {
     if (!require_raw_buffer(s)) return;
-    load_row_groups(s, samples_per_block(s), decode_c7_block, "panasonicC7_load_raw()",
-                    "Unexpected EOF in panasonicC7_load_raw");
+    load_row_groups(s, samples_per_block(s), decode_c7_block, "panasonicC7_load_raw()");
     finish_fixed_blocks(s);
 }
 

@@ -8,6 +8,7 @@
 #include "raw/core/InputReaders.h"
 #include "raw/fuji/FujiCompressed.h"
 #include "raw/loaders/DngSensorData.h"
+#include "raw/loaders/Hasselblad.h"
 #include "raw/loaders/HuffmanDelta.h"
 #include "raw/loaders/LoaderSupport.h"
 #include "raw/loaders/Loaders.h"
@@ -159,6 +160,7 @@ uint64_t table_coded_end(DecoderState& s) {
     if (s.raw_loader == samsung_block_load_raw) return samsung_block_end(s);
     if (s.raw_loader == samsung_adaptive_load_raw) return samsung_adaptive_end(s);
     if (s.raw_loader == phase_one_load_raw_c) return phase_one_compressed_end(s);
+    if (s.raw_loader == hasselblad_load_raw) return hasselblad_data_end(s);
     // Compressed Fuji strips: their sizes are in a table after the stream's header.
     if (s.raw_loader == fuji_compressed_load_raw)
         return XTransCompressed::streamEnd(s.input_file, s.sensor_data_offset);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "tests/support/Cr3Builder.h"
 #include "tests/support/FujiCompressedEncoder.h"
 #include "tests/support/TiffBuilder.h"
 
@@ -143,6 +144,24 @@ std::vector<uint8_t> panasonic(uint16_t encoding, uint32_t seed, uint32_t width,
     ifd0.bytes(1, {'0', '3', '4', '0'}, 7).shorts(2, {uint16_t(width)}).shorts(3, {uint16_t(height)});
     ifd0.shorts(10, {12}).shorts(45, {encoding});
     ifd0.ascii(271, "Panasonic").ascii(272, "DMC-GH5").shorts(274, {1}).blockOffset(280, block);
+    return tiff.build();
+}
+
+// Lossless-JPEG tables over differences in 32-bit words: the header's table codes the
+// lengths 4 ("0"), 0 ("10") and 8 ("11"); the frame tags, not the header's, give the size.
+std::vector<uint8_t> hasselblad(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> data = {0xFF, 0xD8, 0xFF, 0xC4, 0, 22, 0,    1,    2, 0,    0,    0, 0,  0,  0, 0, 0,
+                                 0,    0,    0,    0,    0, 0,  4,    0,    8, 0xFF, 0xC3, 0, 11, 12, 0, 2, 0,
+                                 2,    1,    1,    0x11, 0, 0,  0xFF, 0xDA, 0, 8,    1,    1, 0,  1,  0, 0};
+    const std::vector<uint8_t> coded = noise(64 * 32 * 2, 118);
+    data.insert(data.end(), coded.begin(), coded.end());
+    TiffBuilder tiff(Order::Little);
+    const int strip = tiff.addBlock(data);
+    auto& ifd0 = tiff.addIfd();
+    ifd0.longs(254, {0}).longs(256, {width}).longs(257, {height}).shorts(258, {12}).shorts(259, {7});
+    ifd0.shorts(262, {32803}).ascii(271, "Hasselblad").ascii(272, "H3D").blockOffset(273, strip);
+    ifd0.shorts(274, {1}).shorts(277, {1}).longs(278, {height}).longs(279, {uint32_t(data.size())});
+    ifd0.shorts(33421, {2, 2}).bytes(33422, {0, 1, 1, 2});
     return tiff.build();
 }
 
@@ -294,6 +313,8 @@ const Container kContainers[] = {
     {"phase-one-compressed.iiq", "phase_one_load_raw_c",
      [](uint32_t w, uint32_t h) { return phaseOne(3, 117, w, h); }},
     {"fuji-compressed.raf", "fuji_compressed_load_raw", fujiCompressed, 768, 24},
+    {"hasselblad.3fr", "hasselblad_load_raw", hasselblad},
+    {"crx.cr3", "crx_load_raw", [](uint32_t w, uint32_t h) { return cr3::whole_file(w, h); }, 48, 44},
 };
 
 // clang-format off

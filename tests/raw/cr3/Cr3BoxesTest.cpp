@@ -8,7 +8,7 @@
 #include "raw/loaders/Loaders.h"
 #include "raw/road/DCRaw.h"
 #include "tests/raw/ContainerBytes.h"
-#include "tests/raw/Cr3Fixture.h"
+#include "tests/support/Cr3Builder.h"
 #include "tests/support/Samples.h"
 
 using namespace testsupport::cr3;

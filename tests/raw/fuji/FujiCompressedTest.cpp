@@ -14,6 +14,7 @@
 #include "raw/core/DecoderError.h"
 #include "raw/fuji/FujiCompressed.h"
 #include "raw/loaders/Loaders.h"
+#include "raw/loaders/SensorDataSize.h"
 #include "raw/road/DCRaw.h"
 #include "tests/raw/LoaderRig.h"
 #include "tests/support/FujiCompressedEncoder.h"
@@ -143,6 +144,18 @@ TEST(FujiCompressedHeader, StreamCutBeforeItsSizeTableIsRefused) {
         rig->run(raw::fuji_compressed_load_raw, 0);
         EXPECT_STREQ(rig->s->decoder_message, kNotReadable);
         EXPECT_EQ(rig->s->sensor_data_offset, 0u);
+        // The road refuses it first, as truncated (an empty file is left to the loader): the
+        // header and two sizes are 24 bytes.
+        if (!keep) continue;
+        rig->s->raw_loader = raw::fuji_compressed_load_raw;
+        try {
+            raw::refuse_truncated_sensor_data(*rig->s);
+            ADD_FAILURE() << "not refused";
+        } catch (const raw::DecoderText& t) {
+            const std::string needed = keep < 16 ? "16" : "24";
+            EXPECT_EQ(std::string(t.text), "The file is truncated: it ends at byte " + std::to_string(keep) +
+                                               ", but its sensor data needs " + needed + " bytes.");
+        }
     }
 }
 
@@ -170,12 +183,13 @@ TEST(FujiCompressedHeader, StreamEndComesFromTheSizeTableBeforeDecoding) {
         testsupport::MemoryFile cut(bytes);
         EXPECT_EQ(raw::XTransCompressed::streamEnd(cut.get(), 40), end);
     }
-    // Cut inside the table, or a header that breaks a rule: nothing to tell.
-    bytes.resize(40 + 16 + 4);
-    {
-        testsupport::MemoryFile cut(bytes);
-        EXPECT_EQ(raw::XTransCompressed::streamEnd(cut.get(), 40), 0u);
+    // Cut inside the header or the table of two sizes: the end of what is missing.
+    for (const auto& [keep, needed] : {std::pair<size_t, uint64_t>{40, 56}, {49, 56}, {56, 64}, {60, 64}}) {
+        SCOPED_TRACE(keep);
+        testsupport::MemoryFile cut(std::vector<uint8_t>(bytes.begin(), bytes.begin() + ptrdiff_t(keep)));
+        EXPECT_EQ(raw::XTransCompressed::streamEnd(cut.get(), 40), needed);
     }
+    // A header that breaks a rule: nothing to tell.
     auto broken = stream;
     broken.header.lineGroups = 1;
     testsupport::MemoryFile file(broken.bytes());

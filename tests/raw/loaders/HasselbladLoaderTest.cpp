@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "raw/loaders/Hasselblad.h"
 #include "raw/loaders/Loaders.h"
 #include "tests/raw/LoaderRig.h"
 #include "tests/raw/WordStream.h"
@@ -119,4 +120,31 @@ TEST(Hasselblad, RejectedHeadersAndDamageLeaveTheBufferAlone) {
     cut.run(hasselblad_load_raw);
     EXPECT_EQ(cut.at(0, 0), 32778);
     EXPECT_GT(cut.s->data_error_count, 0);
+}
+
+TEST(Hasselblad, DataNeedTwoBitsAPhotositeOfEveryShotAtTheLeast) {
+    // The header's table: its shortest code ("10", length 0) takes 2 bits with no difference.
+    const uint64_t data_start = header(1).size();
+    struct Case {
+        const char* what;
+        uint16_t width, height;
+        uint32_t shots;
+        uint64_t end;
+    };
+    const Case cases[] = {
+        {"one shot", 64, 32, 1, data_start + 64 * 32 * 2 / 8},
+        {"no shot count is one", 64, 32, 0, data_start + 64 * 32 * 2 / 8},
+        {"four shots", 64, 32, 4, data_start + 4 * 64 * 32 * 2 / 8},
+        {"a camera-sized claim", 8000, 6000, 1, data_start + 8000ull * 6000 * 2 / 8},
+        {"more shots than any back takes", 64, 32, 17, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BitWriter w;
+        LoaderRig rig(file(1, w), c.width, c.height);
+        rig.s->samples_per_pixel = c.shots;
+        EXPECT_EQ(hasselblad_data_end(*rig.s), c.end);
+    }
+    LoaderRig not_jpeg(std::vector<uint8_t>(64, 0x11), 64, 32);
+    EXPECT_EQ(hasselblad_data_end(*not_jpeg.s), 0u);
 }

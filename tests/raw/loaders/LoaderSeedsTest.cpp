@@ -5,6 +5,7 @@
 #include <string>
 
 #include "raw/core/BandRunner.h"
+#include "raw/core/DecoderError.h"
 #include "raw/loaders/LoaderTable.h"
 #include "raw/road/DCRaw.h"
 #include "tests/support/DecodeBytes.h"
@@ -42,7 +43,10 @@ TEST_F(LoaderSeeds, AHugeClaimOnAFewKilobytesIsRefused) {
         const auto out = testsupport::decodeBytes(seed.bytes.data(), seed.bytes.size(), {.maxPixels = ~0ull});
         const std::string summary = out.summary();
         const bool refusedAtIdentification = !out.identified;
-        EXPECT_TRUE(refusedAtIdentification ||
+        // A CR3's bands give their own sizes, too short for the claimed lines: damage.
+        const bool crxDamage =
+            seed.loader == "crx_load_raw" && summary == "decode: " + std::string(raw::kCr3DamagedText);
+        EXPECT_TRUE(refusedAtIdentification || crxDamage ||
                     summary.starts_with("decode: The file is truncated: it ends at byte " +
                                         std::to_string(seed.bytes.size()) + ", but its sensor data needs"))
             << seed.name << ": " << summary;

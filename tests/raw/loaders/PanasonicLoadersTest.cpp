@@ -199,7 +199,8 @@ TEST(PanasonicBlocks, Encoding7ReadsWholeGroupsOf16Rows) {
             cut.run(panasonicC7_load_raw);
             ADD_FAILURE() << "a short group must throw";
         } catch (const DecoderText& t) {
-            EXPECT_STREQ(t.text, "Unexpected EOF in panasonicC7_load_raw");
+            EXPECT_STREQ(t.text,
+                         "The file is truncated: it ends at byte 511, but its sensor data needs 512 bytes.");
         }
     }
 }
@@ -229,6 +230,7 @@ TEST(PanasonicBlocks, Encoding6FieldsAndPredictors) {
         cut.run(panasonicC6_load_raw);
         ADD_FAILURE() << "a short group must throw";
     } catch (const DecoderText& t) {
-        EXPECT_STREQ(t.text, "Unexpected EOF in panasonicC6_load_raw");
+        EXPECT_STREQ(t.text,
+                     "The file is truncated: it ends at byte 255, but its sensor data needs 256 bytes.");
     }
 }

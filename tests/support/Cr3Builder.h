@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/BitWriter.h"
+
 namespace testsupport::cr3 {
 
 using Blob = std::vector<uint8_t>;
@@ -127,5 +129,20 @@ inline Blob file(const Blob& moov_children, const Blob& media = {}) {
 inline uint64_t mdat_payload_offset(const Blob& moov_children) {
     return ftyp().size() + 8 + moov_children.size() + 8;
 }
+
+// The CRX coding, as the decoder reads it.
+void zeros(BitWriter& w, int n);
+// A plane's band, line by line: predicted lines (low band or no wavelet) or high-band
+// residuals with a Rice parameter carried per column.
+Blob encode_plane(const std::vector<int32_t>& samples, size_t width, bool high = false);
+// Tiles of planes of bands: the media header, then every band's coded data in order.
+using TileBands = std::vector<std::vector<Blob>>;
+Blob media_tiles(const std::vector<TileBands>& tiles, uint32_t header_size);
+// A one-tile, four-plane, level-0 media.
+Blob media(const std::vector<Blob>& planes, uint32_t header_size);
+
+// A whole CR3 file with one lossless raw track of 48 x 44 photosites; with a claimed size
+// its CMP1 header claims that frame in one tile while the coded data stays the same.
+Blob whole_file(uint32_t claimed_width = 0, uint32_t claimed_height = 0);
 
 } // namespace testsupport::cr3
