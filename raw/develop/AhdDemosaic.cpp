@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "raw/core/BandRunner.h"
 #include "raw/core/DecoderError.h"
 #include "raw/develop/AhdTile.h"
 #include "raw/develop/XTransRecipes.h"
@@ -63,10 +64,11 @@ void greenHomogeneity(Tile& t, int r) {
     }
 }
 
+// `area` is allocated on first use; every tile clears what it reads of it.
 template <typename Greens, typename RedBlue>
-void runBand(const band_job& band, Greens greens, RedBlue redBlue) {
+void runBand(const band_job& band, WorkArea& area, Greens greens, RedBlue redBlue) {
     if (band.first_row >= band.end_row || band.width < 8) return;
-    WorkArea area = allocateWorkArea();
+    if (!area) area = allocateWorkArea();
     const ColourGrid grid(band.filters);
     for_each_tile(band, [&](int top, int left) {
         Tile t{band, *area, grid, top, left};
@@ -76,9 +78,15 @@ void runBand(const band_job& band, Greens greens, RedBlue redBlue) {
 
 } // namespace
 
-void ahd_band_worker_bayer(const band_job& band) { runBand(band, bayer_greens, bayer_red_blue); }
+void ahd_band_worker_bayer(const band_job& band) {
+    WorkArea area;
+    runBand(band, area, bayer_greens, bayer_red_blue);
+}
 
-void ahd_band_worker_xtrans(const band_job& band) { runBand(band, xtransGreens, xtransRedBlue); }
+void ahd_band_worker_xtrans(const band_job& band) {
+    WorkArea area;
+    runBand(band, area, xtransGreens, xtransRedBlue);
+}
 
 void ahd_interpolate_threaded(demosaic_job& job) {
     if (!job.image || job.height <= 0 || job.width <= 0) return;
@@ -88,11 +96,17 @@ void ahd_interpolate_threaded(demosaic_job& job) {
     auto recipes = std::make_unique<recipe_table>();
     if (xtrans) build_recipe_table(job, *recipes, TS);
     const auto bands = demosaic_bands(job, 2, kBorder, recipes.get());
+    // Bands that run one after another share one work area: a fresh one per band costs more
+    // in page faults than a short image's band costs in work.
+    const bool threaded = band_threads_enabled();
+    WorkArea shared;
     run_bands(kBandCount, [&](int b) {
+        WorkArea own;
+        WorkArea& area = threaded ? own : shared;
         if (xtrans)
-            ahd_band_worker_xtrans(bands[b]);
+            runBand(bands[b], area, xtransGreens, xtransRedBlue);
         else
-            ahd_band_worker_bayer(bands[b]);
+            runBand(bands[b], area, bayer_greens, bayer_red_blue);
     });
 }
 

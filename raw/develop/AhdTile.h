@@ -65,8 +65,13 @@ void choose_direction(Tile& t, int r);
 // reads, so that the rows in use stay in cache; every step still sees only finished rows.
 template <typename Greens, typename RedBlue, typename Homogeneity>
 void run_tile(Tile& t, Greens greens, RedBlue redBlue, Homogeneity homogeneity) {
-    std::memset(t.area.homo, 0, sizeof t.area.homo);
-    const int lastRow = t.rowEnd(0, 2) + 3;
+    // Rows past the band's last output row feed nothing it writes: a band of a short image
+    // would otherwise develop the whole rest of the image only to drop it.
+    const int lastRow = std::min(t.rowEnd(0, 2) + 3, t.band.write_end + 6);
+    // Only the rows this tile reads need clearing.
+    const size_t cleared = size_t(std::clamp(lastRow - t.top, 0, TS)) * TS;
+    for (uint8_t* plane : t.area.homo)
+        std::memset(plane, 0, cleared);
     for (int r = t.top; r < lastRow; ++r) {
         if (t.hasRow(r, 0, 2)) greens(t, r);
         if (t.hasRow(r - 1, 1, 3)) redBlue(t, r - 1);

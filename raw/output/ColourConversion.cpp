@@ -111,18 +111,21 @@ void settle_colour_count(DecoderState& s) {
 void convert_to_rgb_threaded(DecoderState& s) {
     prepare(s);
     std::memset(s.histogram, 0, sizeof s.histogram);
-    // Each band counts into its own histogram; they are added once all have finished.
-    auto counts = std::make_unique<Histogram[]>(kBandCount);
+    // Each band thread counts into its own histogram; they are added once all have
+    // finished. Bands that run one after another share the record's.
+    const bool threaded = band_threads_enabled();
+    auto counts = threaded ? std::make_unique<Histogram[]>(kBandCount) : nullptr;
     const int height = s.visible_height, band_rows = height / kBandCount;
     run_bands(kBandCount, [&](int band) {
         const int begin = band_rows * band;
         const int end = band == kBandCount - 1 ? height : band_rows * (band + 1);
-        convert_rows(s, begin, end, counts[band], true);
+        convert_rows(s, begin, end, threaded ? counts[band] : s.histogram, true);
     });
-    for (int band = 0; band < kBandCount; ++band)
-        for (int c = 0; c < 4; ++c)
-            for (int bin = 0; bin < 8192; ++bin)
-                s.histogram[c][bin] += counts[band][c][bin];
+    if (threaded)
+        for (int band = 0; band < kBandCount; ++band)
+            for (int c = 0; c < 4; ++c)
+                for (int bin = 0; bin < 8192; ++bin)
+                    s.histogram[c][bin] += counts[band][c][bin];
     settle_colour_count(s);
 }
 

@@ -118,21 +118,28 @@ void oneBand(Mosaic& m) {
 }
 
 TEST(AhdDemosaic, BandsMatchOneBandAndAnInlineRunBitForBit) {
-    // 16 bands of 43 rows each: every band's tiles reach across several seams.
-    for (uint32_t filters : {kRGGB, kXTrans}) {
-        Mosaic threaded = mosaic(700, 600, filters, noise(filters));
-        Mosaic inline_ = threaded.clone();
-        Mosaic single = threaded.clone();
-        raw::demosaic_job job = threaded.job();
-        raw::ahd_interpolate_threaded(job);
-        raw::set_band_threads_enabled(false);
-        job = inline_.job();
-        raw::ahd_interpolate_threaded(job);
-        raw::set_band_threads_enabled(true);
-        oneBand(single);
-        EXPECT_TRUE(samePixels(threaded, inline_)) << filters;
-        EXPECT_TRUE(samePixels(threaded, single)) << filters;
-    }
+    // 700 rows: 16 bands of 43, every band's tiles reach across several seams. 33 rows: bands
+    // of one row whose tiles reach the bottom. 90 x 200: one tile a band, each inline band
+    // taking over the work area the band before it left.
+    struct Size {
+        int height, width;
+    };
+    for (const Size size : {Size{700, 600}, Size{33, 40}, Size{90, 200}})
+        for (uint32_t filters : {kRGGB, kXTrans}) {
+            SCOPED_TRACE(std::to_string(size.height) + " x " + std::to_string(size.width));
+            Mosaic threaded = mosaic(size.height, size.width, filters, noise(filters));
+            Mosaic inline_ = threaded.clone();
+            Mosaic single = threaded.clone();
+            raw::demosaic_job job = threaded.job();
+            raw::ahd_interpolate_threaded(job);
+            raw::set_band_threads_enabled(false);
+            job = inline_.job();
+            raw::ahd_interpolate_threaded(job);
+            raw::set_band_threads_enabled(true);
+            oneBand(single);
+            EXPECT_TRUE(samePixels(threaded, inline_)) << filters;
+            EXPECT_TRUE(samePixels(threaded, single)) << filters;
+        }
 }
 
 TEST(AhdDemosaic, FrameComesFromTheBorderFillAloneAndOwnColoursStay) {
