@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/catalog/MultiDataStore.h"
 #include "app/catalog/PropertyListStore.h"
@@ -40,15 +42,33 @@ void readCatalog(const uint8_t* data, size_t size) {
     }
 }
 
+// The seeded presets' file names, taken once.
+std::set<std::filesystem::path> seededPresetFiles(const std::filesystem::path& folder) {
+    std::set<std::filesystem::path> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        names.insert(entry.path().filename());
+    return names;
+}
+
 void readPresets(const uint8_t* data, size_t size) {
     PresetManager& presets = PresetManager::sharedPresetManager();
     const auto folder = presets.presetDirectory(); // made and seeded on first use
     if (!folder) std::abort();
+    static const std::set<std::filesystem::path> seeded = seededPresetFiles(*folder);
     fuzzing::scratch().write(std::filesystem::relative(*folder / "Fuzzed.plist", fuzzing::scratch().folder()),
                              data, size);
     // One read of the folder per input: a look-up by name would read every file again.
     for (const PresetManager::Preset& preset : presets.presetListForMenu())
         (void)PresetManager::profileUUID(preset);
+    // Damaged inputs are set aside beside the seeds; kept, they would pile up and every
+    // later read of the folder would list them all again.
+    std::vector<std::filesystem::path> added;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(*folder, ec))
+        if (!seeded.contains(entry.path().filename())) added.push_back(entry.path());
+    for (const auto& file : added)
+        std::filesystem::remove_all(file, ec);
 }
 
 void readDefaults(const uint8_t* data, size_t size) {

@@ -40,7 +40,7 @@ constexpr const char* kUnknownErrorText = "Unknown error demosaicing raw image";
 
 void close_stream(FILE*& file) {
     // The standard streams belong to the process, not to the decode.
-    if (file && fileno(file) > 2) std::fclose(file);
+    if (file && file != stdin && file != stdout && file != stderr) std::fclose(file);
     file = nullptr;
 }
 
@@ -186,6 +186,14 @@ void DCRaw::resetState(DecoderState& s) {
     isOutputReferred_ = false;
 }
 
+bool DCRaw::loadBytes(std::span<const uint8_t> bytes, const std::string& path, uint64_t* pixelSize) {
+    std::scoped_lock lock(decodeLock());
+    inputBytes_ = bytes;
+    const bool ok = loadFile(path, pixelSize);
+    inputBytes_.reset();
+    return ok;
+}
+
 bool DCRaw::loadFile(const std::string& path, uint64_t* pixelSize) {
     std::scoped_lock lock(decodeLock());
     DecoderState& s = state();
@@ -217,7 +225,10 @@ bool DCRaw::loadFile(const std::string& path, uint64_t* pixelSize) {
 }
 
 bool DCRaw::identify(DecoderState& s, uint64_t* pixelSize) {
-    s.input_file = std::fopen(s.input_path, "rb");
+    // The stream only reads: the bytes are never written through it.
+    s.input_file = inputBytes_
+                       ? fmemopen(const_cast<uint8_t*>(inputBytes_->data()), inputBytes_->size(), "rb")
+                       : std::fopen(s.input_path, "rb");
     if (!s.input_file) {
         raw::set_decoder_message(s, std::strerror(errno));
         return false;

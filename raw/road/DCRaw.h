@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "dng/profile/DNGCameraProfileAbstract.h"
@@ -46,6 +48,9 @@ class DCRaw {
     // Opens and identifies the file. On success *pixelSize (when given) receives a byte
     // estimate of the decode; on failure 0, with the reason in dcStatus().
     bool loadFile(const std::string& path, uint64_t* pixelSize);
+    // The same over the file's bytes, which the caller keeps until the decoder is done with
+    // them; `path` names the file in messages and where its companion JPEG would lie.
+    bool loadBytes(std::span<const uint8_t> bytes, const std::string& path, uint64_t* pixelSize);
 
     // Unpacks and develops the file loadFile() identified. With createdBuffer, the image
     // (four 16-bit values per pixel, bufferWidth x bufferHeight) is handed over through
@@ -160,7 +165,8 @@ class DCRaw {
     int32_t conversionMode_ = 0;
     bool recoverHighlights_ = false;
 
-    std::string inputPath_;        // storage behind the state's input_path
-    exifEngine* engine_ = nullptr; // this decode's metadata builder, owned here
-    uint64_t generation_ = 0;      // which loadFile of the process was ours
+    std::string inputPath_;                              // storage behind the state's input_path
+    std::optional<std::span<const uint8_t>> inputBytes_; // read instead of the file at the path
+    exifEngine* engine_ = nullptr;                       // this decode's metadata builder, owned here
+    uint64_t generation_ = 0;                            // which loadFile of the process was ours
 };

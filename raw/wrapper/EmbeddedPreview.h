@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace raw {
@@ -22,5 +23,8 @@ inline constexpr uint64_t kMaxEmbeddedPreviewBytes = 64ull << 20;
 // Nothing when the file has no JPEG preview the decoder can locate, or its bytes are not
 // all in the file, or they do not start like a JPEG stream.
 std::optional<EmbeddedPreview> readEmbeddedPreview(const std::filesystem::path& file);
+// The same over a file's bytes already in memory; `file` is the file's name.
+std::optional<EmbeddedPreview> readEmbeddedPreview(std::span<const uint8_t> bytes,
+                                                   const std::filesystem::path& file);
 
 } // namespace raw

@@ -165,6 +165,42 @@ TEST(EmbeddedPreview, PreviewRunningPastTheFileIsRefused) {
     EXPECT_FALSE(raw::readEmbeddedPreview(cut));
 }
 
+// The bytes in memory give what the file on disk gives: the preview, or nothing.
+TEST(EmbeddedPreview, BytesInMemoryReadAsTheFile) {
+    testsupport::TempFolder folder;
+    testsupport::SyntheticDngSpec spec;
+    spec.jpegThumbnail = jpegBytes(markedPicture(64, 48));
+    spec.orientation = 6;
+    const std::vector<uint8_t> whole = testsupport::buildSyntheticDng(spec);
+    std::vector<uint8_t> cut = whole;
+    const auto at =
+        std::search(cut.begin(), cut.end(), spec.jpegThumbnail.begin(), spec.jpegThumbnail.begin() + 8);
+    ASSERT_NE(at, cut.end());
+    cut.erase(at + 16, cut.end()); // inside the preview's bytes
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool hasPreview;
+    } cases[] = {
+        {"whole.dng", whole, true},
+        {"cut.dng", cut, false},
+        {"bare.dng", testsupport::buildSyntheticDng(testsupport::SyntheticDngSpec{}), false},
+        {"text.dng", std::vector<uint8_t>(4000, 'x'), false},
+        {"empty.dng", {}, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = testsupport::writeFile(folder.path(), c.name, c.bytes);
+        const auto fromFile = raw::readEmbeddedPreview(file);
+        const auto fromBytes = raw::readEmbeddedPreview(c.bytes, file);
+        ASSERT_EQ(bool(fromFile), c.hasPreview) << c.name;
+        ASSERT_EQ(bool(fromBytes), c.hasPreview) << c.name;
+        if (!c.hasPreview) continue;
+        EXPECT_EQ(fromBytes->jpeg, spec.jpegThumbnail);
+        EXPECT_EQ(fromBytes->orientation, fromFile->orientation);
+        EXPECT_NE(fromBytes->orientation, 0);
+    }
+}
+
 TEST(ReaderThumbnail, OtherImagesAreScaledToFit) {
     testsupport::TempFolder folder;
     const fs::path png = folder / "wide.png";

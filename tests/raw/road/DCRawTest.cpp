@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -281,6 +283,53 @@ TEST_F(DCRawTest, SampleFilesEndWithAStatus) {
         std::free(buffer);
     }
     if (seen == 0) GTEST_SKIP() << "no sample files present";
+}
+
+// A file's bytes in memory identify and develop as the file itself: same status, metadata
+// and picture.
+TEST_F(DCRawTest, BytesInMemoryDecodeAsTheFile) {
+    struct Outcome {
+        bool identified = false;
+        uint64_t pixelSize = 0;
+        size_t metadataEntries = 0;
+        bool developed = false;
+        std::string status;
+        std::vector<uint16_t> image;
+    };
+    auto decode = [](const fs::path& path, const std::vector<uint8_t>* bytes) {
+        std::scoped_lock lock(DCRaw::decodeLock());
+        DCRaw decoder;
+        Outcome out;
+        out.identified = bytes ? decoder.loadBytes(*bytes, path.string(), &out.pixelSize)
+                               : decoder.loadFile(path.string(), &out.pixelSize);
+        out.metadataEntries = decoder.metaData().size();
+        if (out.identified) {
+            uint16_t* buffer = nullptr;
+            uint16_t width = 0, height = 0;
+            out.developed = decoder.processFileAndCreateBuffer(path.string(), &buffer, 0, &width, &height);
+            if (buffer) out.image.assign(buffer, buffer + size_t(width) * height * 4);
+            std::free(buffer);
+        }
+        out.status = decoder.dcStatus();
+        return out;
+    };
+    std::vector<fs::path> files = {testsupport::writeFile(folder, "notes.nef", "not a raw file\n"),
+                                   testsupport::writeFile(folder, "empty.dng", "")};
+    for (const char* name : {"DNG.dng", "Nikon.nef", "Minolta.mrw", "synthetic_1024_rggb_uncompressed.dng",
+                             "DC120_P003908_uncompressed.KDC"})
+        if (fs::exists(testsupport::samplePath(name))) files.push_back(testsupport::samplePath(name));
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
+        const Outcome fromFile = decode(file, nullptr), fromBytes = decode(file, &bytes);
+        EXPECT_EQ(fromBytes.identified, fromFile.identified) << file;
+        EXPECT_EQ(fromBytes.pixelSize, fromFile.pixelSize) << file;
+        EXPECT_EQ(fromBytes.metadataEntries, fromFile.metadataEntries) << file;
+        EXPECT_EQ(fromBytes.developed, fromFile.developed) << file;
+        EXPECT_EQ(fromBytes.status, fromFile.status) << file;
+        EXPECT_TRUE(fromBytes.image == fromFile.image) << file;
+    }
 }
 
 TEST_F(DCRawTest, RawDumpsGoToStandardErrorSixteenValuesALine) {
