@@ -46,10 +46,10 @@ TEST(PcdHuffmanTable, EachCodeCoversExactlyItsSpanOfTheLookUp) {
     };
     const int invalid = PcdHuffmanTable::kInvalidLength;
     const Probe probes[] = {
-        {0x0000, -1, 16},     {0x0001, 127, invalid}, {0x000F, 127, invalid}, {0x0010, 1, 15},
-        {0x0011, 1, 15},      {0x0012, 127, invalid}, {0x01FF, 127, invalid}, {0x0200, 9, 7},
-        {0x03FF, 9, 7},       {0x0400, 127, invalid}, {0x3FFF, 127, invalid}, {0x4000, -3, 2},
-        {0x7FFF, -3, 2},      {0x8000, 5, 1},         {0xC123, 5, 1},         {0xFFFF, 5, 1},
+        {0x0000, -1, 16}, {0x0001, 127, invalid}, {0x000F, 127, invalid}, {0x0010, 1, 15},
+        {0x0011, 1, 15},  {0x0012, 127, invalid}, {0x01FF, 127, invalid}, {0x0200, 9, 7},
+        {0x03FF, 9, 7},   {0x0400, 127, invalid}, {0x3FFF, 127, invalid}, {0x4000, -3, 2},
+        {0x7FFF, -3, 2},  {0x8000, 5, 1},         {0xC123, 5, 1},         {0xFFFF, 5, 1},
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(testing::Message() << std::hex << p.at);
