@@ -1,5 +1,7 @@
 #include "photocd/PcdBitReader.h"
 
+#include <cstring>
+
 namespace photocd {
 
 bool PcdBitReader::start(PcdFile& file, uint64_t offset) {
@@ -38,10 +40,31 @@ bool PcdBitReader::advance(int bits) {
     return true;
 }
 
+// A byte step over a zero byte while the window holds only zeros changes nothing but the
+// position; damaged or padded streams hold runs of zeros sectors long.
+void PcdBitReader::skipZeroBytes() {
+    while (window_ == 0 && file_) {
+        while (position_ + 8 <= length_) {
+            uint64_t word = 0;
+            std::memcpy(&word, buffer_.data() + position_, sizeof word);
+            if (word != 0) break;
+            position_ += 8;
+        }
+        while (position_ < length_ && buffer_[position_] == 0)
+            ++position_;
+        if (position_ < length_) return;
+        length_ = file_->read(buffer_.data(), buffer_.size());
+        position_ = 0;
+        if (length_ == 0) return;
+    }
+}
+
 bool PcdBitReader::resync() {
     // Byte steps find the run of ones cheaply; single bits then align on its end.
-    while ((window_ & 0x00FFF000u) != 0x00FFF000u)
+    while ((window_ & 0x00FFF000u) != 0x00FFF000u) {
+        skipZeroBytes();
         if (!advance(8)) return false;
+    }
     while (valid_ < 24 || (window_ >> 8) != 0xFFFFFEu)
         if (!advance(1)) return false;
     return true;

@@ -23,6 +23,7 @@ class PcdBitReader {
   private:
     void refill();
     bool nextByte(uint8_t& byte);
+    void skipZeroBytes();
 
     PcdFile* file_ = nullptr;
     std::array<uint8_t, kSectorSize> buffer_{};

@@ -1,6 +1,7 @@
 #include "photocd/PcdHuffmanTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "photocd/PcdFailure.h"
 
@@ -8,15 +9,25 @@ namespace photocd {
 
 namespace {
 const char* const kCodeError = "Huffman code error!!";
-}
 
-PcdHuffmanTable::PcdHuffmanTable() : entries_(65536) {}
+// Copying a made empty table is one block copy, where making it is a loop over 65536 entries.
+const std::vector<PcdHuffmanEntry>& emptyEntries() {
+    static const std::vector<PcdHuffmanEntry> entries(65536, PcdHuffmanTable::kNoCode);
+    return entries;
+}
+} // namespace
+
+PcdHuffmanTable::PcdHuffmanTable() : entries_(emptyEntries()) {}
 
 void PcdHuffmanTable::addCode(int length, uint16_t leftAlignedCode, int8_t value) {
     const uint32_t span = 1u << (16 - length);
     const uint32_t first = leftAlignedCode & ~(span - 1) & 0xFFFFu;
-    std::fill(entries_.begin() + first, entries_.begin() + first + span,
-              PcdHuffmanEntry{value, static_cast<uint8_t>(length)});
+    // A short code covers up to half the table, and a table may repeat one: the span is
+    // filled by doubling block copies rather than entry by entry.
+    PcdHuffmanEntry* run = entries_.data() + first;
+    run[0] = PcdHuffmanEntry{value, static_cast<uint8_t>(length)};
+    for (uint32_t done = 1; done < span; done *= 2)
+        std::memcpy(run + done, run, std::min(done, span - done) * sizeof *run);
 }
 
 std::vector<PcdHuffmanTable> PcdHuffmanTable::parseBlock(const uint8_t* block, size_t size, int count) {

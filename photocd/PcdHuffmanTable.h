@@ -6,14 +6,17 @@
 
 namespace photocd {
 
+// Trivial, so that tables are made and copied as blocks of memory.
 struct PcdHuffmanEntry {
-    int8_t value = 127;
-    uint8_t length = 31;
+    int8_t value;
+    uint8_t length;
 };
 
 class PcdHuffmanTable {
   public:
     static constexpr uint8_t kInvalidLength = 31;
+    // What the look-up gives where no code lies.
+    static constexpr PcdHuffmanEntry kNoCode{127, kInvalidLength};
 
     PcdHuffmanTable();
     const PcdHuffmanEntry& lookup(uint32_t window) const { return entries_[window >> 16]; }
