@@ -15,7 +15,9 @@ void parse_sony_private(DecoderState& s, const TiffDirectoryContext& d) {
     std::vector<uint8_t> block(d.sony_length);
     if (std::fread(block.data(), 1, block.size(), s.input_file) != block.size()) return;
 
+    // The cipher works on whole words: a block of less than one holds no directory.
     std::vector<uint32_t> words(block.size() / 4);
+    if (words.empty()) return;
     std::memcpy(words.data(), block.data(), words.size() * 4);
     sony_keystream(s, words.data(), uint32_t(words.size()), 1, s.sony_private_key);
     std::memcpy(block.data(), words.data(), words.size() * 4);
