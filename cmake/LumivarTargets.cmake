@@ -84,15 +84,18 @@ function(lumivar_fixture_warnings target)
     $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds>)
 endfunction()
 
-# lumivar_test(<name> [RECURSE] [DEPS <targets>...] [LABELS <labels>...] [SLOW <gtest filter>])
+# lumivar_test(<name> [RECURSE] [DEPS <targets>...] [LABELS <labels>...] [SLOW <gtest filter>]
+#              [THREADED <gtest filter>])
 # One test program per test folder: every .cpp file of the calling folder (with RECURSE,
 # of its sub-folders too, for a library laid out in sub-folders).
 # A test is stopped as hung after 300 s. SLOW names the tests that work through a whole table
 # at once (of camera files, mostly): they take 15-45 s on a quiet machine and seven to ten
 # times that on a loaded one (the table of renderings made together took 9 minutes beside
 # other builds), so they get ctest's own bound of 1500 s.
+# THREADED names the tests of a program not labelled tsan as a whole whose threads meet: a
+# ThreadSanitizer build lists them once more, as threaded/<test>, labelled tsan.
 function(lumivar_test name)
-  cmake_parse_arguments(LV "RECURSE" "SLOW" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(LV "RECURSE" "SLOW;THREADED" "DEPS;LABELS" ${ARGN})
   if(LV_RECURSE)
     file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     lumivar_drop_own_folders(_srcs)
@@ -113,6 +116,10 @@ function(lumivar_test name)
   # other's screenshots, so they take turns.
   if("gui" IN_LIST LV_LABELS)
     list(APPEND _props RESOURCE_LOCK xserver)
+  endif()
+  if(LV_THREADED AND LUMIVAR_TSAN)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${LV_THREADED}"
+                         TEST_PREFIX "threaded/" PROPERTIES TIMEOUT 300 LABELS tsan)
   endif()
   if(NOT LV_SLOW)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

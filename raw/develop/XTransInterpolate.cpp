@@ -62,9 +62,10 @@ struct XTransTables {
 };
 
 // The nearest photosites of one colour on a line through a position, one before and one
-// after it (a side without one within kLineReach weighs 0 and points at the position
-// itself): where they lie in the pixel image (samples, their own channel) and in a tile
-// (positions), and their weights in 1/4096 for linear interpolation at the position.
+// after it (a side without one within kLineReach weighs 0 and points at the position's own
+// photosite: another band may be writing the position's other channels meanwhile): where
+// they lie in the pixel image (samples, their own channel) and in a tile (positions), and
+// their weights in 1/4096 for linear interpolation at the position.
 struct LineTerms {
     bool found;
     int64_t sample[2];
@@ -96,6 +97,7 @@ struct CellLines {
     LineTerms build(int r, int c, int d, int k, int width) const {
         int steps[2] = {};
         LineTerms t{};
+        t.sample[0] = t.sample[1] = channel[r][c];
         for (int side = 0; side < 2; ++side) {
             const int sign = side ? 1 : -1;
             for (int n = 1; n <= kLineReach && !steps[side]; ++n) {

@@ -83,19 +83,27 @@ TEST(XTransInterpolate, ThreePassesComeCloserToTheSceneThanOne) {
 }
 
 TEST(XTransInterpolate, BandThreadsGiveTheSameImageAsOneThread) {
-    // Several rows and columns of tiles, with their seams.
-    Mosaic threaded(700, 600, kXTrans);
-    threaded.paint_noise(21);
-    for (int i = 0; i < 3; ++i)
-        threaded.state->rgb_from_camera[i][i] = 1;
-    Mosaic inline_ = threaded.clone();
-    for (int i = 0; i < 3; ++i)
-        inline_.state->rgb_from_camera[i][i] = 1;
-    raw::xtrans_interpolate(*threaded.state, 3);
-    raw::set_band_threads_enabled(false);
-    raw::xtrans_interpolate(*inline_.state, 3);
-    raw::set_band_threads_enabled(true);
-    EXPECT_TRUE(threaded.pixels == inline_.pixels);
+    // Several rows and columns of tiles, with their seams; each pass count gives tiles
+    // another margin, so bands read each other's rows at other places. Under the thread
+    // sanitizer this also shows whether a band reads what another one writes.
+    struct Case {
+        int passes, height, width;
+    };
+    for (const Case& c : {Case{3, 700, 600}, Case{1, 530, 260}, Case{8, 750, 200}}) {
+        Mosaic threaded(c.height, c.width, kXTrans);
+        threaded.paint_noise(21);
+        for (int i = 0; i < 3; ++i)
+            threaded.state->rgb_from_camera[i][i] = 1;
+        Mosaic inline_ = threaded.clone();
+        for (int i = 0; i < 3; ++i)
+            inline_.state->rgb_from_camera[i][i] = 1;
+        raw::xtrans_interpolate(*threaded.state, c.passes);
+        raw::set_band_threads_enabled(false);
+        raw::xtrans_interpolate(*inline_.state, c.passes);
+        raw::set_band_threads_enabled(true);
+        EXPECT_TRUE(threaded.pixels == inline_.pixels)
+            << c.passes << " passes, " << c.height << " x " << c.width;
+    }
 }
 
 TEST(XTransInterpolate, ReportsItsPassesWhenVerbose) {
