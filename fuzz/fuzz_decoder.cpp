@@ -2,7 +2,9 @@
 // every file it finds. A crash, hang, leak or sanitizer report is a finding.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
+#include "fuzz/FuzzScratch.h"
 #include "raw/core/BandRunner.h"
 #include "tests/support/DecodeBytes.h"
 
@@ -21,6 +23,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    testsupport::decodeBytes(data, size, limits);
+    // Read where the bytes lie: through a file, stdio makes a system call for every seek of
+    // the header walk, and grown inputs hold directories of thousands of entries. Named in
+    // an empty folder, so there is no companion JPEG or bad-pixel list beside it.
+    static const std::string name = (fuzzing::scratch().folder() / "input.raw").string();
+    testsupport::decodeBytesInMemory(data, size, name, limits);
     return 0;
 }

@@ -57,6 +57,9 @@ struct DecoderState {
     // File and identity
     const char* input_path = nullptr;
     FILE* input_file = nullptr;
+    // Held by KnownInputLength while it lasts: the stream it was taken from, and its length.
+    FILE* known_length_input = nullptr;
+    uint64_t known_input_length = 0;
     FILE* output_file = nullptr;
     uint16_t byte_order = 0;
     char camera_make[64];

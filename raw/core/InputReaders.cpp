@@ -1,5 +1,7 @@
 #include "raw/core/InputReaders.h"
 
+#include <sys/stat.h>
+
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -79,13 +81,36 @@ void read_u16_array(DecoderState& s, uint16_t* buffer, uint64_t n) {
     }
 }
 
+int64_t stream_length(FILE* f) {
+    // fstat leaves the stream's buffer and position alone, where seeking to the end and
+    // back would refill the buffer.
+    struct stat st;
+    if (const int fd = fileno(f); fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        return int64_t(st.st_size);
+    const off_t here = ftello(f);
+    if (here < 0 || fseeko(f, 0, SEEK_END) != 0) return 0;
+    const off_t end = ftello(f);
+    fseeko(f, here, SEEK_SET);
+    return end < 0 ? 0 : int64_t(end);
+}
+
 uint64_t input_length(DecoderState& s) {
     if (!s.input_file) return 0;
-    off_t here = ftello(s.input_file);
-    if (fseeko(s.input_file, 0, SEEK_END) != 0) return 0;
-    off_t end = ftello(s.input_file);
-    if (here >= 0) fseeko(s.input_file, here, SEEK_SET);
-    return end > 0 ? uint64_t(end) : 0;
+    if (s.input_file == s.known_length_input) return s.known_input_length;
+    return uint64_t(stream_length(s.input_file));
+}
+
+KnownInputLength::KnownInputLength(DecoderState& s)
+    : s_(s), saved_input_(s.known_length_input), saved_length_(s.known_input_length) {
+    if (!s.input_file) return;
+    const uint64_t length = input_length(s);
+    s.known_length_input = s.input_file;
+    s.known_input_length = length;
+}
+
+KnownInputLength::~KnownInputLength() {
+    s_.known_length_input = saved_input_;
+    s_.known_input_length = saved_length_;
 }
 
 } // namespace raw

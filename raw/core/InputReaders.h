@@ -24,7 +24,26 @@ float read_real_by_type(DecoderState& s, uint32_t type);
 // Reads n 16-bit values; a short read counts one data error.
 void read_u16_array(DecoderState& s, uint16_t* buffer, uint64_t n);
 
+// The length of an open stream (0 when it cannot be told); a regular file's stream keeps
+// its buffer and position.
+int64_t stream_length(FILE* f);
 // Length of the input file (0 when it cannot be told); the position stays where it was.
 uint64_t input_length(DecoderState& s);
+
+// Takes the input's length once, for as long as it lives: header walks ask for it at every
+// directory entry, each time a system call. The input stays open and unchanged meanwhile;
+// a stream swapped in for a while (a deciphered block, a companion JPEG) is asked as before.
+class KnownInputLength {
+  public:
+    explicit KnownInputLength(DecoderState& s);
+    ~KnownInputLength();
+    KnownInputLength(const KnownInputLength&) = delete;
+    KnownInputLength& operator=(const KnownInputLength&) = delete;
+
+  private:
+    DecoderState& s_;
+    FILE* saved_input_;
+    uint64_t saved_length_;
+};
 
 } // namespace raw

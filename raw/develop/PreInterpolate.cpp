@@ -85,8 +85,13 @@ void lift_isolated_dips(DecoderState& s) {
     const int height = s.image_height, width = s.image_width;
     if (height < 5 || width < 5) return;
     std::vector<uint16_t> lifted(size_t(height) * size_t(width));
+    // A pattern word repeats every 8 rows and 2 columns: its colours are looked up once.
+    int colour[8][2];
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 2; ++c)
+            colour[r][c] = cfa_color(s, r, c);
     auto own = [&](int row, int col) {
-        return s.pixel_image[int64_t(row) * width + col][cfa_color(s, row, col)];
+        return s.pixel_image[int64_t(row) * width + col][colour[row & 7][col & 1]];
     };
     for (int row = 0; row < height; ++row)
         for (int col = 0; col < width; ++col) {
@@ -102,7 +107,7 @@ void lift_isolated_dips(DecoderState& s) {
         }
     for (int row = 0; row < height; ++row)
         for (int col = 0; col < width; ++col)
-            s.pixel_image[int64_t(row) * width + col][cfa_color(s, row, col)] =
+            s.pixel_image[int64_t(row) * width + col][colour[row & 7][col & 1]] =
                 lifted[size_t(row) * width + col];
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "raw/core/BandRunner.h"
+#include "raw/core/InputReaders.h"
 #include "raw/fuji/FujiCompressedBits.h"
 #include "raw/fuji/FujiCompressedStrip.h"
 
@@ -43,14 +44,6 @@ bool header_holds(const StreamHeader& h) {
            h.line_groups == h.raw_height / 6;
 }
 
-uint64_t stream_length(FILE* file) {
-    const off_t here = ftello(file);
-    if (fseeko(file, 0, SEEK_END) != 0) return 0;
-    const off_t end = ftello(file);
-    if (here >= 0) fseeko(file, here, SEEK_SET);
-    return end > 0 ? uint64_t(end) : 0;
-}
-
 uint32_t big_endian_u32(const uint8_t* b) {
     return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
 }
@@ -75,7 +68,7 @@ XTransCompressed::XTransCompressed(uint16_t rawWidth, uint16_t rawHeight, uint16
 int XTransCompressed::parseHeader(FILE* file, uint64_t offset) {
     input_ = file;
     if (!file) return 0;
-    file_size_ = stream_length(file);
+    file_size_ = uint64_t(raw::stream_length(file));
     uint8_t bytes[kHeaderSize];
     if (offset > file_size_ || file_size_ - offset < kHeaderSize) return 0;
     if (fuji_read_at(file, offset, bytes, kHeaderSize) != kHeaderSize) return 0;
@@ -96,7 +89,7 @@ int XTransCompressed::parseHeader(FILE* file, uint64_t offset) {
 }
 
 uint64_t XTransCompressed::streamEnd(FILE* file, uint64_t offset) {
-    const uint64_t size = file ? stream_length(file) : 0;
+    const uint64_t size = file ? uint64_t(raw::stream_length(file)) : 0;
     uint8_t bytes[kHeaderSize];
     // A file cut inside the header or the size table lacks what the loader reads first.
     if (offset > size) return 0;

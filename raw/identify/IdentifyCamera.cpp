@@ -1,6 +1,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "raw/core/InputReaders.h"
 #include "raw/identify/CameraAdjust.h"
 #include "raw/identify/Identify.h"
 #include "raw/output/FileOutput.h"
@@ -50,6 +51,7 @@ void reset_identification(DecoderState& s) {
 
 void identify_camera(DecoderState& s) {
     reset_identification(s);
+    const KnownInputLength length(s);
     const uint64_t kept_length = recognise_container(s);
     normalise_make_and_model(s);
     if (s.raw_count) {

@@ -229,6 +229,7 @@ void refuse_truncated_sensor_data(DecoderState& s) {
 
 void load_sensor_data(DecoderState& s) {
     s.input_ended = false;
+    const KnownInputLength length(s);
     loader::seek_to(s, s.sensor_data_offset);
     try {
         s.raw_loader(s);

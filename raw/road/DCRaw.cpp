@@ -14,6 +14,7 @@
 #include "raw/core/BandRunner.h"
 #include "raw/core/DecoderError.h"
 #include "raw/core/FileBackedMemory.h"
+#include "raw/core/MemoryStream.h"
 #include "raw/develop/Demosaic.h"
 #include "raw/develop/GreenMatch.h"
 #include "raw/develop/SensorPrep.h"
@@ -225,10 +226,7 @@ bool DCRaw::loadFile(const std::string& path, uint64_t* pixelSize) {
 }
 
 bool DCRaw::identify(DecoderState& s, uint64_t* pixelSize) {
-    // The stream only reads: the bytes are never written through it.
-    s.input_file = inputBytes_
-                       ? fmemopen(const_cast<uint8_t*>(inputBytes_->data()), inputBytes_->size(), "rb")
-                       : std::fopen(s.input_path, "rb");
+    s.input_file = inputBytes_ ? raw::open_memory_stream(*inputBytes_) : std::fopen(s.input_path, "rb");
     if (!s.input_file) {
         raw::set_decoder_message(s, std::strerror(errno));
         return false;

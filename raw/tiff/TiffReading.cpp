@@ -1,30 +1,16 @@
 #include "raw/tiff/TiffReading.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "raw/core/InputReaders.h"
 #include "raw/tiff/TiffParser.h"
 
 namespace raw {
 
-int64_t stream_length(FILE* f) {
-    // Asked for at every directory entry: fstat leaves the stream's buffer and position
-    // alone, where seeking to the end and back would refill the buffer each time.
-    struct stat st;
-    if (const int fd = fileno(f); fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        return int64_t(st.st_size);
-    off_t here = ftello(f);
-    if (here < 0 || fseeko(f, 0, SEEK_END) != 0) return 0;
-    off_t end = ftello(f);
-    fseeko(f, here, SEEK_SET);
-    return end < 0 ? 0 : int64_t(end);
-}
-
-int64_t file_length(DecoderState& s) { return stream_length(s.input_file); }
+int64_t file_length(DecoderState& s) { return int64_t(input_length(s)); }
 
 int64_t file_position(DecoderState& s) { return int64_t(ftello(s.input_file)); }
 

@@ -15,9 +15,7 @@ inline constexpr int kMaxTiffNesting = 16;
 // keep the walk going for minutes.
 inline constexpr uint32_t kMaxTiffEntriesPerFile = 1u << 14;
 
-// The length of an open file (0 when it cannot be told); a regular file's stream keeps its
-// buffer and position.
-int64_t stream_length(FILE* f);
+// input_length() in the signed positions the parsers work in.
 int64_t file_length(DecoderState& s);
 int64_t file_position(DecoderState& s);
 // Seeks to an absolute position; false (and no seek) when it lies outside the file.

@@ -11,6 +11,7 @@
 #include <set>
 #include <string_view>
 
+#include "raw/core/InputReaders.h"
 #include "raw/tiff/TiffReading.h"
 
 using platform::Array;

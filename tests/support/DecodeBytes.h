@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "raw/road/DCRaw.h"
@@ -61,16 +62,15 @@ class AnonymousFile {
     int fd_;
 };
 
-} // namespace detail
-
-inline DecodeOutcome decodeBytes(const uint8_t* data, size_t size, const DecodeLimits& limits = {}) {
-    detail::AnonymousFile file(data, size);
-    const std::string path = file.path();
+// Identifies with `load` (the decoder's loadFile or loadBytes), then develops what it
+// identified.
+template <class Load>
+DecodeOutcome decodeWith(const std::string& path, const DecodeLimits& limits, Load load) {
     DecodeOutcome out;
     std::scoped_lock lock(DCRaw::decodeLock());
     DCRaw decoder;
     uint64_t pixelSize = 0;
-    out.identified = decoder.loadFile(path, &pixelSize);
+    out.identified = load(decoder, &pixelSize);
     out.status = decoder.dcStatus();
     if (!out.identified) return out;
 
@@ -96,6 +96,26 @@ inline DecodeOutcome decodeBytes(const uint8_t* data, size_t size, const DecodeL
     }
     std::free(buffer);
     return out;
+}
+
+} // namespace detail
+
+// The bytes as a file the decoder opens by path, as the browser and the editor give it one.
+inline DecodeOutcome decodeBytes(const uint8_t* data, size_t size, const DecodeLimits& limits = {}) {
+    detail::AnonymousFile file(data, size);
+    const std::string path = file.path();
+    return detail::decodeWith(
+        path, limits, [&](DCRaw& decoder, uint64_t* pixelSize) { return decoder.loadFile(path, pixelSize); });
+}
+
+// The same parsing over the bytes where they lie, without a system call for every seek
+// and read of the header walk. `name` is the file's path for what the decoder looks up
+// beside it: a name in a folder with nothing else in it finds nothing.
+inline DecodeOutcome decodeBytesInMemory(const uint8_t* data, size_t size, const std::string& name,
+                                         const DecodeLimits& limits = {}) {
+    return detail::decodeWith(name, limits, [&](DCRaw& decoder, uint64_t* pixelSize) {
+        return decoder.loadBytes(std::span(data, size), name, pixelSize);
+    });
 }
 
 } // namespace testsupport

@@ -41,6 +41,12 @@ TEST(RegressionInputs, EachKeepsItsOutcome) {
         const std::vector<uint8_t> bytes = readBytes(input);
         const testsupport::DecodeOutcome out = testsupport::decodeBytes(bytes.data(), bytes.size());
         EXPECT_EQ(out.summary(), readLine(expected)) << input.filename();
+        // The fuzz target reads from memory: both roads must agree on every saved input.
+        const testsupport::DecodeOutcome held =
+            testsupport::decodeBytesInMemory(bytes.data(), bytes.size(), "/nonexistent/input.raw");
+        EXPECT_EQ(held.summary(), out.summary()) << input.filename();
+        EXPECT_EQ(held.firstValue, out.firstValue) << input.filename();
+        EXPECT_EQ(held.lastValue, out.lastValue) << input.filename();
         ++replayed;
     }
     raw::set_band_threads_enabled(true);
