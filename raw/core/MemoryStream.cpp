@@ -9,9 +9,15 @@
 namespace raw {
 namespace {
 
+// stdio copies a whole buffer in at every seek outside it, and a header walk seeks to each
+// entry's value and back. The bytes are already in memory, so a small buffer serves: it
+// keeps the byte-by-byte readers' calls few without copying kilobytes per seek.
+inline constexpr size_t kBufferBytes = 512;
+
 struct Held {
     std::span<const uint8_t> bytes;
     int64_t position = 0;
+    char buffer[kBufferBytes];
 };
 
 ssize_t read_held(void* cookie, char* to, size_t size) {
@@ -46,10 +52,16 @@ int close_held(void* cookie) {
 } // namespace
 
 FILE* open_memory_stream(std::span<const uint8_t> bytes) {
-    auto* held = new (std::nothrow) Held{bytes};
+    auto* held = new (std::nothrow) Held;
     if (!held) return nullptr;
+    held->bytes = bytes;
     FILE* stream = fopencookie(held, "rb", {read_held, nullptr, seek_held, close_held});
-    if (!stream) delete held;
+    if (!stream) {
+        delete held;
+        return nullptr;
+    }
+    // The buffer lives in the cookie, which the stream's close releases.
+    setvbuf(stream, held->buffer, _IOFBF, kBufferBytes);
     return stream;
 }
 

@@ -2,7 +2,6 @@
 
 #include "platform/ImageProperties.h"
 
-#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -336,28 +335,33 @@ std::span<const ExifTagRow> exifGpsTags() { return kGpsTags; }
 
 namespace {
 
-// The rows of a table ordered by tag, a tag's first row first: every directory entry of
-// every file is looked up, so a walk of the table per entry adds up.
+// Each tag's first row, by the tag itself: every directory entry of every file is looked
+// up, and a search per entry adds up over directories of thousands of entries. The few
+// rows past 16 bits (sub-directory ranges, maker notes) are searched in table order.
 class TagIndex {
   public:
-    explicit TagIndex(std::span<const ExifTagRow> table) : table_(table) {
+    explicit TagIndex(std::span<const ExifTagRow> table) : table_(table), first_(kTags, kNone) {
+        for (size_t i = table.size(); i-- > 0;)
+            if (table[i].tag < kTags) first_[table[i].tag] = uint16_t(i);
         for (const ExifTagRow& row : table)
-            rows_.push_back(&row);
-        std::stable_sort(rows_.begin(), rows_.end(),
-                         [](const ExifTagRow* a, const ExifTagRow* b) { return a->tag < b->tag; });
+            if (row.tag >= kTags) wide_.push_back(&row);
     }
     bool indexes(std::span<const ExifTagRow> table) const {
         return table.data() == table_.data() && table.size() == table_.size();
     }
     const ExifTagRow* find(uint32_t tag) const {
-        auto it = std::lower_bound(rows_.begin(), rows_.end(), tag,
-                                   [](const ExifTagRow* row, uint32_t t) { return row->tag < t; });
-        return it != rows_.end() && (*it)->tag == tag ? *it : nullptr;
+        if (tag < kTags) return first_[tag] == kNone ? nullptr : &table_[first_[tag]];
+        for (const ExifTagRow* row : wide_)
+            if (row->tag == tag) return row;
+        return nullptr;
     }
 
   private:
+    static constexpr uint32_t kTags = 1u << 16;
+    static constexpr uint16_t kNone = 0xFFFF;
     std::span<const ExifTagRow> table_;
-    std::vector<const ExifTagRow*> rows_;
+    std::vector<uint16_t> first_;
+    std::vector<const ExifTagRow*> wide_;
 };
 
 } // namespace

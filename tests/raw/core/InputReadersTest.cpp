@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "raw/core/DecoderError.h"
@@ -103,4 +104,32 @@ TEST(InputReaders, ArraySwapsBigEndianAndCountsOneErrorPerShortRead) {
     EXPECT_STREQ(little.s->decoder_message, "Unsupported file type");
     read_u16_array(*little.s, more, 4);
     EXPECT_EQ(little.s->data_error_count, 2);
+}
+
+// A header walk takes the input's length once; a stream swapped in meanwhile (a deciphered
+// block, a companion JPEG) has its own length, and once the walk is over a file that grew
+// is asked again.
+TEST(InputReaders, KnownLengthHoldsForItsInputOnly) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::tmpfile(), std::fclose);
+    ASSERT_TRUE(file);
+    std::fwrite("12345678", 1, 8, file.get());
+    std::fflush(file.get());
+    auto s = std::make_unique<DecoderState>();
+    s->input_file = file.get();
+    {
+        const KnownInputLength walk(*s);
+        EXPECT_EQ(input_length(*s), 8u);
+        MemoryFile block(std::vector<uint8_t>(3, 0));
+        s->input_file = block.get();
+        {
+            const KnownInputLength inner(*s);
+            EXPECT_EQ(input_length(*s), 3u);
+        }
+        EXPECT_EQ(input_length(*s), 3u);
+        s->input_file = file.get();
+        EXPECT_EQ(input_length(*s), 8u);
+    }
+    std::fwrite("9", 1, 1, file.get());
+    std::fflush(file.get());
+    EXPECT_EQ(input_length(*s), 9u);
 }

@@ -94,31 +94,34 @@ TEST(PreInterpolate, HalfSizeXTransFillsTheRedAndBlueHoles) {
     EXPECT_EQ(t.pixel(1, 2)[0], 0) << "only every third row from the first hole";
 }
 
-// A four-colour mosaic (the G1's GM/YC cell): a single photosite below all eight of its
-// colour two steps away is lifted to the darkest of them; a dark row of one colour, a
-// brighter photosite, the other colours and the frame's outer two rows stay as they were.
+// A four-colour mosaic (the G1's GM/YC cell, and a word whose eight rows all differ): a
+// single photosite below all eight photosites two steps away is lifted to the darkest of
+// them; a dark row of one colour, a brighter photosite, the other colours and the frame's
+// outer two rows stay as they were.
 TEST(PreInterpolate, FourColourSensorLiftsSingleDarkPhotosites) {
-    constexpr uint32_t kGmyc = 0xB4B4B4B4;
-    Sensor t(12, 12);
-    t.s.cfa_pattern = kGmyc;
-    t.s.colour_count = 4;
-    auto value = [](int r, int c) { return uint16_t(1000 + 10 * r + c); };
-    for (int r = 0; r < 12; ++r)
-        for (int c = 0; c < 12; ++c)
-            t.pixel(r, c)[raw::pattern_code(kGmyc, r, c)] = value(r, c);
-    const int own = raw::pattern_code(kGmyc, 4, 4);
-    t.pixel(4, 4)[own] = 100; // single dip
-    for (int c = 0; c < 12; c += 2)
-        t.pixel(8, c)[raw::pattern_code(kGmyc, 8, c)] = 200; // a dark line of one colour
-    t.pixel(6, 6)[raw::pattern_code(kGmyc, 6, 6)] = 5000;    // a bright photosite
-    t.pixel(0, 0)[raw::pattern_code(kGmyc, 0, 0)] = 1;       // in the frame
-    raw::pre_interpolate(t.s);
-    EXPECT_EQ(t.pixel(4, 4)[own], value(2, 2)) << "the darkest of its colour around it";
-    for (int c = 2; c < 10; c += 2)
-        EXPECT_EQ(t.pixel(8, c)[raw::pattern_code(kGmyc, 8, c)], 200) << "line at column " << c;
-    EXPECT_EQ(t.pixel(6, 6)[raw::pattern_code(kGmyc, 6, 6)], 5000);
-    EXPECT_EQ(t.pixel(0, 0)[raw::pattern_code(kGmyc, 0, 0)], 1);
-    EXPECT_EQ(t.pixel(5, 5)[raw::pattern_code(kGmyc, 5, 5)], value(5, 5));
-    EXPECT_EQ(t.s.cfa_pattern, kGmyc);
-    EXPECT_EQ(t.s.colour_count, 4);
+    for (const uint32_t pattern : {0xB4B4B4B4u, 0x4E1B39D2u}) {
+        SCOPED_TRACE(pattern);
+        Sensor t(12, 12);
+        t.s.cfa_pattern = pattern;
+        t.s.colour_count = 4;
+        auto value = [](int r, int c) { return uint16_t(1000 + 10 * r + c); };
+        for (int r = 0; r < 12; ++r)
+            for (int c = 0; c < 12; ++c)
+                t.pixel(r, c)[raw::pattern_code(pattern, r, c)] = value(r, c);
+        const int own = raw::pattern_code(pattern, 4, 4);
+        t.pixel(4, 4)[own] = 100; // single dip
+        for (int c = 0; c < 12; c += 2)
+            t.pixel(8, c)[raw::pattern_code(pattern, 8, c)] = 200; // a dark line of one colour
+        t.pixel(6, 6)[raw::pattern_code(pattern, 6, 6)] = 5000;    // a bright photosite
+        t.pixel(0, 0)[raw::pattern_code(pattern, 0, 0)] = 1;       // in the frame
+        raw::pre_interpolate(t.s);
+        EXPECT_EQ(t.pixel(4, 4)[own], value(2, 2)) << "the darkest around it";
+        for (int c = 2; c < 10; c += 2)
+            EXPECT_EQ(t.pixel(8, c)[raw::pattern_code(pattern, 8, c)], 200) << "line at column " << c;
+        EXPECT_EQ(t.pixel(6, 6)[raw::pattern_code(pattern, 6, 6)], 5000);
+        EXPECT_EQ(t.pixel(0, 0)[raw::pattern_code(pattern, 0, 0)], 1);
+        EXPECT_EQ(t.pixel(5, 5)[raw::pattern_code(pattern, 5, 5)], value(5, 5));
+        EXPECT_EQ(t.s.cfa_pattern, pattern);
+        EXPECT_EQ(t.s.colour_count, 4);
+    }
 }

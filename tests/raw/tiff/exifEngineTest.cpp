@@ -498,6 +498,7 @@ TEST(exifEngine, EachTagFindsItsFirstRow) {
             EXPECT_EQ(raw::findExifTag(table, row.tag), first) << row.name;
         }
         EXPECT_EQ(raw::findExifTag(table, absent), nullptr);
+        EXPECT_EQ(raw::findExifTag(table, 0xFFFF), nullptr); // no table holds it
     }
     // A table of its own is searched as it is.
     const raw::ExifTagRow own[] = {{7, "Seven", nullptr, nullptr, raw::kNoOverride, true},
