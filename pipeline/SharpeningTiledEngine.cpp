@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <numbers>
 
@@ -56,10 +57,52 @@ const std::array<uint16_t, 65536>& SharpeningTiledEngine::unsharpenedSamples() {
 }
 
 void SharpeningTiledEngine::takeParameters(const platform::Dictionary& parameters) {
+    std::lock_guard<std::mutex> guard(parametersLock_);
     radius_ = stages::floatSetting(parameters, settings::InputRadius);
     intensity_ = stages::floatSetting(parameters, settings::InputIntensity);
     markAllDirty();
     setEdgesDone(false);
+}
+
+float SharpeningTiledEngine::radius() const {
+    std::lock_guard<std::mutex> guard(parametersLock_);
+    return radius_;
+}
+
+void SharpeningTiledEngine::setRadius(float radius) {
+    std::lock_guard<std::mutex> guard(parametersLock_);
+    radius_ = radius;
+}
+
+float SharpeningTiledEngine::intensity() const {
+    std::lock_guard<std::mutex> guard(parametersLock_);
+    return intensity_;
+}
+
+void SharpeningTiledEngine::setIntensity(float intensity) {
+    std::lock_guard<std::mutex> guard(parametersLock_);
+    intensity_ = intensity;
+}
+
+uint16_t SharpeningTiledEngine::clipLevel() const {
+    std::lock_guard<std::mutex> guard(parametersLock_);
+    return clipLevel_;
+}
+
+void SharpeningTiledEngine::setClipLevel(uint16_t level) {
+    std::lock_guard<std::mutex> guard(parametersLock_);
+    if (level == clipLevel_) return;
+    clipLevel_ = level;
+    markAllDirty();
+}
+
+// The decoder scales the channels so that the one with the largest white-balance multiplier
+// reaches full scale at the sensor's white; the one with the smallest, where the highlights
+// clip first, then ends this many EV lower.
+uint16_t SharpeningTiledEngine::clipLevelForHighlightAdjust(float highlightExposureAdjust) {
+    if (!(highlightExposureAdjust > 0.0f)) return 65535;
+    return uint16_t(
+        std::clamp(std::round(65535.0 * std::exp2(-double(highlightExposureAdjust))), 1.0, 65535.0));
 }
 
 std::vector<float> SharpeningTiledEngine::fill2DGaussian(int32_t length, float sigma, float amount) {
@@ -135,10 +178,21 @@ bool SharpeningTiledEngine::buildKernel() {
     return true;
 }
 
+std::shared_ptr<TileProcess>
+SharpeningTiledEngine::prepareBuffers(const TileRegion& region,
+                                      const std::shared_ptr<TileProcess>& prevProcess) {
+    std::lock_guard<std::mutex> guard(parametersLock_);
+    auto process = TiledEngine::prepareBuffers(region, prevProcess);
+    kernelBuilt_ = buildKernel();
+    if (!kernelBuilt_) markAllDirty(); // nothing is computed; the next run tries again
+    runClipLevel_ = clipLevel_;
+    return process;
+}
+
 std::shared_ptr<TileProcess> SharpeningTiledEngine::runProcessToCompletion(const TileRegion& region) {
     setNumberOfPasses(4);
-    if (!buildKernel()) return nullptr;
     auto process = TiledEngine::runProcessToCompletion(region);
+    if (!kernelBuilt_) return nullptr;
     if (process && process->buffer) process->buffer->setBufferOwner(this);
     return process;
 }
@@ -148,7 +202,9 @@ std::shared_ptr<TileProcess> SharpeningTiledEngine::runProcessToCompletion(const
 // them, without a square root and a rounding call per sample.
 void SharpeningTiledEngine::processTile(int32_t colStart, int32_t colEnd, int32_t rowStart, int32_t rowEnd,
                                         ImageBuffer* src, ImageBuffer* dest, int32_t pass) {
-    if (!src || !dest || pass > 0 || isCanceled() || colStart >= colEnd || rowStart >= rowEnd) return;
+    if (!src || !dest || pass > 0 || !kernelBuilt_ || isCanceled() || colStart >= colEnd ||
+        rowStart >= rowEnd)
+        return;
     const auto& root = sampleRoots();
     if (identity_) {
         // Nothing to sharpen: each sample goes through its root and back on its own.
@@ -163,20 +219,31 @@ void SharpeningTiledEngine::processTile(int32_t colStart, int32_t colEnd, int32_
         }
         return;
     }
-    const int32_t h = length_ / 2;
-    const int32_t x0 = std::max(colStart - h, 0), x1 = std::min(colEnd + h, int32_t(src->imageWidth()));
-    const int32_t y0 = std::max(rowStart - h, 0), y1 = std::min(rowEnd + h, int32_t(src->imageHeight()));
+    // The area is widened by the kernel's reach and one pixel more, for the clip edges.
+    const int32_t h = length_ / 2, wide = h + kClipReachBeyondKernel;
+    const int32_t x0 = std::max(colStart - wide, 0), x1 = std::min(colEnd + wide, int32_t(src->imageWidth()));
+    const int32_t y0 = std::max(rowStart - wide, 0),
+                  y1 = std::min(rowEnd + wide, int32_t(src->imageHeight()));
     const size_t wideWidth = size_t(x1 - x0);
     std::vector<float> roots(wideWidth * size_t(y1 - y0) * 3);
+    // Which pixels of the widened area hold a clipped sample.
+    std::vector<uint8_t> clipped(wideWidth * size_t(y1 - y0));
+    const uint16_t level = runClipLevel_;
+    uint8_t anyClipped = 0;
     for (int32_t y = y0; y < y1; ++y) {
         const uint16_t* in = src->bufferU16ForRow(size_t(y));
         float* out = &roots[size_t(y - y0) * wideWidth * 3];
-        for (int32_t x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c)
-                *out++ = root[in[4 * x + c]];
+        uint8_t* flags = &clipped[size_t(y - y0) * wideWidth];
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint16_t* p = in + 4 * x;
+            *out++ = root[p[0]], *out++ = root[p[1]], *out++ = root[p[2]];
+            const uint8_t flag = uint8_t((p[0] >= level) | (p[1] >= level) | (p[2] >= level));
+            flags[x - x0] = flag;
+            anyClipped |= flag;
+        }
     }
-    // Where the kernel would leave the widened area the pixel is kept as it is; the rest of
-    // a row, [from, to), is summed a whole row at a time so that the sums run side by side.
+    // Where the kernel would leave the image the pixel is kept as it is; the rest of a row,
+    // [from, to), is summed a whole row at a time so that the sums run side by side.
     const int32_t from = std::clamp(x0 + h, colStart, colEnd), to = std::clamp(x1 - h, from, colEnd);
     std::vector<float> sums(size_t(to - from) * 3);
     for (int32_t y = rowStart; y < rowEnd; ++y) {
@@ -195,10 +262,45 @@ void SharpeningTiledEngine::processTile(int32_t colStart, int32_t colEnd, int32_
                 for (int32_t i = 0; i < length_; ++i, ++k)
                     addScaled(sums.data(), line + 3 * i, *k, sums.size());
             }
+            if (anyClipped)
+                limitAtClipEdges(sums.data(), roots.data(), clipped, {x0, y0, x1, y1}, y, from, to);
             for (int32_t x = from; x < to; ++x)
                 putPixel(&sums[size_t(x - from) * 3], out + 4 * x);
         }
         for (int32_t x = sumTo; x < colEnd; ++x)
             putPixel(own + size_t(x - x0) * 3, out + 4 * x);
+    }
+}
+
+// Within kClipReachBeyondKernel of the kernel's reach from a clipped sample, a channel
+// sharpened below its own root keeps its own root, and one sharpened above the highest root
+// the kernel reads keeps that one; elsewhere the row is left as the kernel made it.
+void SharpeningTiledEngine::limitAtClipEdges(float* sums, const float* roots,
+                                             const std::vector<uint8_t>& clipped, const WideArea& area,
+                                             int32_t y, int32_t from, int32_t to) const {
+    const int32_t h = length_ / 2, reach = h + kClipReachBeyondKernel;
+    const size_t wideWidth = size_t(area.x1 - area.x0);
+    // Clipped anywhere in the rows within reach, column by column of the widened area.
+    std::vector<uint8_t> column(wideWidth);
+    for (int32_t row = std::max(y - reach, area.y0); row <= std::min(y + reach, area.y1 - 1); ++row) {
+        const uint8_t* flags = &clipped[size_t(row - area.y0) * wideWidth];
+        for (size_t i = 0; i < wideWidth; ++i)
+            column[i] |= flags[i];
+    }
+    for (int32_t x = from; x < to; ++x) {
+        const uint8_t* near = &column[size_t(std::max(x - reach, area.x0) - area.x0)];
+        const uint8_t* nearEnd = &column[size_t(std::min(x + reach, area.x1 - 1) - area.x0)] + 1;
+        if (std::none_of(near, nearEnd, [](uint8_t f) { return f != 0; })) continue;
+        float high[3] = {0.0f, 0.0f, 0.0f};
+        for (int32_t dy = -h; dy <= h; ++dy) {
+            const float* line = &roots[(size_t(y + dy - area.y0) * wideWidth + size_t(x - h - area.x0)) * 3];
+            for (int32_t i = 0; i < length_; ++i)
+                for (int c = 0; c < 3; ++c)
+                    high[c] = std::max(high[c], line[3 * i + c]);
+        }
+        const float* self = &roots[(size_t(y - area.y0) * wideWidth + size_t(x - area.x0)) * 3];
+        float* v = &sums[size_t(x - from) * 3];
+        for (int c = 0; c < 3; ++c)
+            v[c] = std::clamp(v[c], self[c], high[c]);
     }
 }

@@ -483,6 +483,10 @@ std::shared_ptr<TiledEngine> ThreadedImageEngine::processStage2(const std::share
 
 std::shared_ptr<TiledEngine> ThreadedImageEngine::processStage3(const std::shared_ptr<TiledEngine>& input) {
     if (!input) return nullptr;
+    // Asked of the wrapper outside the sync lock, which a wrapper may hold through a decode.
+    const auto wrapper = rawFileWrapper();
+    const uint16_t clipLevel = SharpeningTiledEngine::clipLevelForHighlightAdjust(
+        wrapper ? wrapper->highlightExposureAdjust() : 0.0f);
     Lock lock(syncLock_);
     Chain& c = *chain_;
     if (!c.sharp)
@@ -491,6 +495,7 @@ std::shared_ptr<TiledEngine> ThreadedImageEngine::processStage3(const std::share
     c.sharp->setReprocessEdgeTiles(true);
     c.sharp->setVerticalBorder(0);
     c.sharp->setHorizontalBorder(0);
+    c.sharp->setClipLevel(clipLevel);
     return c.sharp;
 }
 

@@ -5,10 +5,12 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "pipeline/SharpeningTiledEngine.h"
 #include "settings/Schema.h"
+#include "tests/support/Gate.h"
 #include "tests/tiling/StageSource.h"
 
 namespace {
@@ -23,15 +25,25 @@ std::shared_ptr<SharpeningTiledEngine> sharpening(std::shared_ptr<TiledEngine> s
 
 // The whole-picture convolution of the square roots with the stage's kernel, in T, taken
 // row of the kernel by row, left to right; pixels the kernel cannot cover keep their value.
+// Near a sample at or above the clip level (any channel, within the kernel's reach and a
+// pixel more) the sum stays between the pixel's own root and the highest root it reads.
 template <typename T>
 T rootSum(const ImageBuffer& in, const SharpeningTiledEngine& stage, int32_t x, int32_t y, int c) {
-    const int32_t h = stage.length() / 2;
+    const int32_t h = stage.length() / 2, w = in.imageWidth(), ht = in.imageHeight();
     auto root = [&](int32_t px, int32_t py) { return std::sqrt(T(pixelAt(in, px, py)[c]) / T(65535)); };
-    if (x < h || y < h || x + h >= in.imageWidth() || y + h >= in.imageHeight()) return root(x, y);
-    T v = 0;
+    if (x < h || y < h || x + h >= w || y + h >= ht) return root(x, y);
+    T v = 0, high = 0;
     for (int32_t dy = -h; dy <= h; ++dy)
-        for (int32_t dx = -h; dx <= h; ++dx)
+        for (int32_t dx = -h; dx <= h; ++dx) {
             v += stage.kernel()[size_t(dy + h) * stage.length() + size_t(dx + h)] * root(x + dx, y + dy);
+            high = std::max(high, root(x + dx, y + dy));
+        }
+    const int32_t reach = h + SharpeningTiledEngine::kClipReachBeyondKernel;
+    for (int32_t py = std::max(y - reach, 0); py <= std::min(y + reach, ht - 1); ++py)
+        for (int32_t px = std::max(x - reach, 0); px <= std::min(x + reach, w - 1); ++px) {
+            const auto p = pixelAt(in, px, py);
+            if (std::max({p[0], p[1], p[2]}) >= stage.clipLevel()) return std::clamp(v, root(x, y), high);
+        }
     return v;
 }
 
@@ -232,4 +244,89 @@ TEST(SharpeningTiledEngine, EverySampleEqualsThePlainSumExactly) {
         }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+namespace {
+
+// A source whose runs wait at a gate, as the stages above wait on a decode.
+class HeldSource : public StageSource {
+  public:
+    using StageSource::StageSource;
+    std::shared_ptr<TileProcess> runProcessToCompletion(const TileRegion& region) override {
+        gate.pass();
+        return StageSource::runProcessToCompletion(region);
+    }
+    testsupport::Gate gate;
+};
+
+} // namespace
+
+TEST(SharpeningTiledEngine, ASettingThatComesWhileTheStagesAboveRunIsNotLost) {
+    auto source = std::make_shared<HeldSource>(40, 30, [](int32_t x, int32_t y) {
+        const uint16_t v = (x / 3 + y / 2) % 2 ? 9000 : 30000;
+        return StageSource::Pixel{v, uint16_t(v / 2), v, 65535};
+    });
+    auto stage = sharpening(source, 0.8, 1.0);
+    ASSERT_TRUE(stage->runProcessToCompletion(TileRegion::null()));
+    // Intensity 0 arrives while a run waits on the stage above; that run and the next must
+    // together leave the unsharpened picture.
+    source->gate.close();
+    std::thread run([&] { stage->runProcessToCompletion(TileRegion::null()); });
+    ASSERT_TRUE(source->gate.waitForArrivals(2));
+    stage->setParameters(settings::InputIntensity.c_str(),
+                         {{settings::InputRadius.c_str(), platform::Value(0.8)},
+                          {settings::InputIntensity.c_str(), platform::Value(0.0)}});
+    source->gate.open();
+    run.join();
+    auto out = stage->runProcessToCompletion(TileRegion::null());
+    ASSERT_TRUE(out && out->buffer);
+    const auto& unsharpened = SharpeningTiledEngine::unsharpenedSamples();
+    int wrong = 0;
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (pixelAt(*out->buffer, x, y)[c] != unsharpened[pixelAt(source->picture(), x, y)[c]] &&
+                    wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c;
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(SharpeningTiledEngine, NearAClippedSampleSharpeningOnlyBrightens) {
+    // An edge from 10000 to 50000; the bright side clipped or not by the level given.
+    auto source = std::make_shared<StageSource>(24, 12, [](int32_t x, int32_t) {
+        const uint16_t v = x < 12 ? 10000 : 50000;
+        return StageSource::Pixel{v, v, v, 65535};
+    });
+    const auto flat = [](double v) { return uint16_t(std::lround(v * 65325.0 / 65535.0)); };
+    struct Case {
+        uint16_t clipLevel;
+        bool darkSideUndershoots;
+    } cases[] = {{65535, true}, {50001, true}, {50000, false}, {20000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clipLevel);
+        auto stage = sharpening(source, 1.0, 2.0);
+        stage->setClipLevel(c.clipLevel);
+        auto out = stage->runProcessToCompletion(TileRegion::null());
+        ASSERT_TRUE(out && out->buffer);
+        // Clipped, neither side moves past the samples the kernel reads: the dark side
+        // keeps its value, the bright side cannot rise above the brightest.
+        if (c.darkSideUndershoots) {
+            EXPECT_LT(pixelAt(*out->buffer, 11, 6)[0], flat(10000) - 1000);
+            EXPECT_GT(pixelAt(*out->buffer, 12, 6)[0], flat(50000) + 1000);
+        } else {
+            EXPECT_EQ(pixelAt(*out->buffer, 11, 6)[0], flat(10000));
+            EXPECT_EQ(pixelAt(*out->buffer, 12, 6)[0], flat(50000));
+        }
+        EXPECT_NEAR(pixelAt(*out->buffer, 3, 6)[0], flat(10000), 1); // far from the edge
+    }
+}
+
+TEST(SharpeningTiledEngine, ClipLevelFollowsTheDecodersHighlightAdjustment) {
+    struct Case {
+        float adjust;
+        uint16_t level;
+    } cases[] = {{0.0f, 65535},  {1.0f, 32768},          {2.0f, 16384},
+                 {-1.0f, 65535}, {std::nanf(""), 65535}, {40.0f, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SharpeningTiledEngine::clipLevelForHighlightAdjust(c.adjust), c.level) << c.adjust;
 }
