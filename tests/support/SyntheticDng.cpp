@@ -191,7 +191,7 @@ std::vector<uint8_t> buildSyntheticDng(const SyntheticDngSpec& spec) {
     tags[50707] = [](auto& i) { i.bytes(50707, {1, 1, 0, 0}); };
     tags[50708] = [&d](auto& i) { i.ascii(50708, d.make + " " + d.model); };
     tags[50721] = [](auto& i) { i.srationals(50721, colourMatrix()); };
-    tags[50728] = [](auto& i) { i.rationals(50728, {{1, 1}, {1, 1}, {1, 1}}); };
+    tags[50728] = [&d](auto& i) { i.rationals(50728, d.asShotNeutral); };
     tags[50778] = [](auto& i) { i.shorts(50778, {21}); };
     writeTags(tiff.addIfd(), tags);
     return tiff.build();

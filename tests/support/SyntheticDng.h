@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -28,6 +29,9 @@ struct SyntheticDngSpec {
     uint16_t iso = 200;
     uint16_t orientation = 1;
     uint16_t black = 64, white = 4095;
+    // The raw values a neutral shows under the light of the shot, as rationals: a warm
+    // light leaves blue far below red, and white balance then lifts it.
+    std::vector<std::pair<uint32_t, uint32_t>> asShotNeutral{{1, 1}, {1, 1}, {1, 1}};
     std::vector<uint8_t> jpegThumbnail;           // a preview directory when not empty
     std::function<LinearRgb(int x, int y)> scene; // chartColour when empty
 };
