@@ -175,8 +175,8 @@ Head read_head(DecoderState& s) {
     return head;
 }
 
-// Where identification found a camera but the file ends before what leads to its sensor
-// data: a directory, box or track it followed, a directory's data, or what the chosen
+// Where the file ends before what leads to its sensor data: a directory, box or track
+// identification followed, a directory's data, or (once a camera is named) what the chosen
 // loader would read. `needed` is the loader's need when that is what lies past the end.
 struct CutShort {
     bool cut = false;
@@ -185,7 +185,7 @@ struct CutShort {
 
 CutShort cut_short(DecoderState& s) {
     const uint64_t length = input_length(s);
-    if (!length || !s.camera_make[0]) return {};
+    if (!length) return {};
     if (s.structure_end > length) return {true, 0};
     for (uint32_t i = 0; i < std::min<uint32_t>(s.ifd_count, kMaxIfds); ++i) {
         const ifd_record& r = s.ifd_table[i];
@@ -194,7 +194,7 @@ CutShort cut_short(DecoderState& s) {
     }
     // The directories are whole: a loader a container header chose (Phase One's) may still
     // need more than the file holds.
-    if (s.raw_loader && s.raw_loader != empty_loader) {
+    if (s.camera_make[0] && s.raw_loader && s.raw_loader != empty_loader) {
         const uint64_t end = sensor_data_end(s);
         if (end > length) return {true, end};
         if (s.sensor_data_offset >= length) return {true, 0};
