@@ -1,6 +1,7 @@
 // Camera files cut short anywhere, as an interrupted copy leaves them: once the file has
 // named its camera, the reason is the truncation, whether the cut fell in a directory, a
-// box, before a track or inside the sensor data, and the decoder says so before decoding.
+// box, before a track or inside the sensor data. A cut past everything the sensor data
+// needs (the tail of a raw directory written last) still gives the whole image.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -29,7 +30,8 @@ std::vector<size_t> cuts(size_t from, size_t dense_until, size_t size) {
 }
 
 // Truncated, or (a cut after everything the sensor data needs) the whole file's image.
-void expectTruncatedAt(const std::vector<uint8_t>& bytes, size_t length, const testsupport::DecodeOutcome& whole) {
+void expectTruncatedAt(const std::vector<uint8_t>& bytes, size_t length,
+                       const testsupport::DecodeOutcome& whole) {
     const testsupport::DecodeOutcome out = decode(bytes, length);
     if (out.decoded) {
         EXPECT_EQ(out.summary(), whole.summary()) << "cut at " << length;
@@ -43,7 +45,7 @@ void expectTruncatedAt(const std::vector<uint8_t>& bytes, size_t length, const t
 
 } // namespace
 
-TEST(CutShortFiles, EveryCutOfACr2ThatNamedItsCameraIsTruncated) {
+TEST(CutShortFiles, EveryCutOfACr2ThatNamedItsCameraIsTruncatedOrWhole) {
     using testsupport::cr2::Layout;
     for (const Layout layout : {Layout::DirectoriesFirst, Layout::RawDirectoryLast}) {
         const testsupport::cr2::File cr2 = testsupport::cr2::file(layout);
@@ -51,12 +53,13 @@ TEST(CutShortFiles, EveryCutOfACr2ThatNamedItsCameraIsTruncated) {
         const testsupport::DecodeOutcome whole = decode(cr2.bytes, cr2.bytes.size());
         ASSERT_TRUE(whole.decoded) << whole.status;
         EXPECT_EQ(whole.width * whole.height, uint32_t(testsupport::cr2::kWidth * testsupport::cr2::kHeight));
-        for (const size_t length : cuts(cr2.namesEnd, std::max(cr2.rawDirectory, cr2.rawData) + 96, cr2.bytes.size()))
+        for (const size_t length :
+             cuts(cr2.namesEnd, std::max(cr2.rawDirectory, cr2.rawData) + 96, cr2.bytes.size()))
             expectTruncatedAt(cr2.bytes, length, whole);
     }
 }
 
-TEST(CutShortFiles, EveryCutOfACr3IsTruncated) {
+TEST(CutShortFiles, EveryCutOfACr3IsTruncatedOrWhole) {
     const std::vector<uint8_t> cr3 = testsupport::cr3::whole_file_with_preview(4096);
     const testsupport::DecodeOutcome whole = decode(cr3, cr3.size());
     ASSERT_TRUE(whole.decoded) << whole.status;
