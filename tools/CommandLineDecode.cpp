@@ -27,7 +27,6 @@
 namespace tools {
 namespace {
 
-constexpr const char* kFoveonText = "Foveron sensors aren't supported";
 constexpr const char* kNoLoaderText = "No loader for this file";
 
 const char* thumbnail_extension(const raw::DecoderState& s) {
@@ -189,10 +188,11 @@ bool CommandLineDecode::list_identity() {
     return false;
 }
 
-// The program's own line, then the reason identification found, when it found one.
+// The program's own line, then the reason identification found, or the window's for a
+// file it did not recognise.
 void CommandLineDecode::report_cannot_decode() {
     std::fprintf(stderr, "Cannot decode file %s\n", path_);
-    if (s_.decoder_message[0]) std::fprintf(stderr, "%s: %s\n", path_, s_.decoder_message);
+    std::fprintf(stderr, "%s: %s\n", path_, s_.decoder_message[0] ? s_.decoder_message : raw::kNotParsedText);
 }
 
 bool CommandLineDecode::write_thumbnail() {
@@ -242,7 +242,8 @@ bool CommandLineDecode::develop_and_write() {
 
 void CommandLineDecode::develop() {
     prepare_sensor_data();
-    finish_image();
+    // A failed load writes nothing, so nothing is developed for it either.
+    if (loader_message_.empty()) finish_image();
 }
 
 void CommandLineDecode::prepare_sensor_data() {
@@ -252,11 +253,11 @@ void CommandLineDecode::prepare_sensor_data() {
     s.shrink_image = shrink;
     s.image_height = uint16_t((s.visible_height + shrink) >> shrink);
     s.image_width = uint16_t((s.visible_width + shrink) >> shrink);
-    if (s.foveon_sensor) throw raw::DecoderText{kFoveonText};
+    if (s.foveon_sensor) throw raw::DecoderText{raw::kFoveonText};
     if (!s.raw_loader) throw raw::DecoderText{kNoLoaderText};
     if (o_.verbose)
         std::fprintf(stderr, "Loading %s %s image from %s ...\n", s.camera_make, s.camera_model, path_);
-    raw::refuse_truncated_sensor_data(s);
+    raw::refuse_unreadable_sensor_data(s);
     raw::allocate_decode_buffers(s, "main()");
     raw::load_sensor_data(s);
     loader_message_ = s.decoder_message;

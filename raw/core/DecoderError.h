@@ -27,11 +27,17 @@ void set_decoder_message(DecoderState& s, const char* text);
 
 inline constexpr const char* kOutOfMemoryText = "Could not allocate memory";
 inline constexpr const char* kDataErrorText = "Unsupported file type";
+// What DCRaw reports for a file no container or camera test recognised.
+inline constexpr const char* kNotParsedText = "Could not parse raw file";
+inline constexpr const char* kFoveonText = "Foveron sensors aren't supported";
 
 // The reasons a photographer reads when a file cannot be developed. DCRaw (and through it
 // the window, the batch and render_file) and the command line all take them from here.
 inline constexpr const char* kCr3DamagedText = "The CR3 sensor data is damaged or truncated.";
 inline constexpr const char* kDamagedDataText = "The file's sensor data is damaged.";
+// Sensor data that is there but cannot start decoding (a stream too short for its header,
+// or not of the kind its directory says): cut short or damaged, the bytes cannot tell which.
+inline constexpr const char* kDamagedOrTruncatedText = "The sensor data is damaged or truncated.";
 
 // "The file is truncated: it ends at byte N, but its sensor data needs M bytes."; without a
 // known need (`needed` 0) the sentence says only that the data runs past the end.
@@ -41,7 +47,7 @@ void set_truncated_reason(DecoderState& s, uint64_t file_length, uint64_t needed
 // "This file's sensor data uses <name> compression (code N), which Lumivar does not read."
 void set_unread_compression_reason(DecoderState& s, const char* name, uint32_t code);
 
-// "This file is a <kind> image, not a camera raw file." (kind: "JPEG", "TIFF", "PNG").
+// "This file is a <kind> image, not a camera raw file." (kind: "JPEG", "TIFF", "PNG", "Photo CD").
 void set_not_raw_reason(DecoderState& s, const char* kind);
 
 } // namespace raw

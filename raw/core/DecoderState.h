@@ -32,6 +32,7 @@ struct ifd_record {
     float exposure_time;
     int64_t tile_counts_at;    // where the tiles' byte counts are listed; 0 none
     uint32_t tile_counts_type; // their TIFF type (3 or 4)
+    bool frame_unread;         // a lossless JPEG frame was looked for at its data and not found
 };
 
 // Colour-pattern words with a meaning of their own.
@@ -113,6 +114,10 @@ struct DecoderState {
     uint64_t declared_data_start, declared_data_length;
     int64_t tile_counts_at; // the raw image's list of tile byte counts; 0 none
     uint32_t tile_counts_type;
+    // The furthest byte an image directory, box or track that identification followed
+    // needs. Past the file's end, the file was cut short before the structure that leads to
+    // its sensor data.
+    uint64_t structure_end;
     uint32_t bits_per_sample;
     uint32_t compression_code;
     uint32_t samples_per_pixel;

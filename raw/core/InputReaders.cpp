@@ -100,6 +100,10 @@ uint64_t input_length(DecoderState& s) {
     return uint64_t(stream_length(s.input_file));
 }
 
+void note_structure_end(DecoderState& s, uint64_t end) {
+    if (s.input_file && s.input_file == s.known_length_input && end > s.structure_end) s.structure_end = end;
+}
+
 KnownInputLength::KnownInputLength(DecoderState& s)
     : s_(s), saved_input_(s.known_length_input), saved_length_(s.known_input_length) {
     if (!s.input_file) return;

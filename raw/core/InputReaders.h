@@ -30,6 +30,11 @@ int64_t stream_length(FILE* f);
 // Length of the input file (0 when it cannot be told); the position stays where it was.
 uint64_t input_length(DecoderState& s);
 
+// Notes that a directory, box or track identification follows runs to `end` (raising
+// structure_end). Only the file whose length is held (KnownInputLength) counts: positions
+// in a deciphered block or a companion file say nothing about this file's end.
+void note_structure_end(DecoderState& s, uint64_t end);
+
 // Takes the input's length once, for as long as it lives: header walks ask for it at every
 // directory entry, each time a system call. The input stays open and unchanged meanwhile;
 // a stream swapped in for a while (a deciphered block, a companion JPEG) is asked as before.

@@ -44,7 +44,10 @@ bool read_at(DecoderState& s, uint64_t position, void* to, size_t count) {
 // The header of the box at `at`: 1 read, 0 none fits (the walk ends), or a walk result.
 int read_box(DecoderState& s, uint64_t at, uint64_t end, int level, Box& box) {
     uint8_t head[8];
-    if (!read_at(s, at, head, 8)) return 0;
+    if (!read_at(s, at, head, 8)) {
+        note_structure_end(s, at + 8); // the file ends inside the header
+        return 0;
+    }
     s.byte_order = kBigEndian;
     uint64_t size = bytes_u32(s, head);
     std::memcpy(box.type, head + 4, 4);
@@ -62,6 +65,8 @@ int read_box(DecoderState& s, uint64_t at, uint64_t end, int level, Box& box) {
     }
     // A size short of its own header would never advance; one past the range is cut to it.
     if (size < box.payload - at) return 0;
+    // A box that runs past the end of the file: the file was cut inside it.
+    note_structure_end(s, size > UINT64_MAX - at ? UINT64_MAX : at + size);
     box.end = size > end - at ? end : at + size;
     return box.payload <= box.end ? 1 : 0;
 }
@@ -191,7 +196,8 @@ int parse_cr3_boxes(DecoderState& s, uint64_t start, uint64_t length, int depth,
     if (level > kCr3MaxDepth - 1) return kCr3TooDeep;
     ByteOrderKeeper keep(s);
     const uint64_t end = start + length;
-    for (uint64_t at = start; at + 8 <= end;) {
+    uint64_t at = start;
+    for (; at + 8 <= end;) {
         Box box;
         const int read = read_box(s, at, end, level, box);
         if (read <= 0) return read;
@@ -203,6 +209,8 @@ int parse_cr3_boxes(DecoderState& s, uint64_t start, uint64_t length, int depth,
         if (const int result = walk_box(s, box, level, walk)) return result;
         at = box.end;
     }
+    // Bytes after the last whole box of the file: it ends inside a box header.
+    if (level == 0 && at < end) note_structure_end(s, at + 8);
     return kCr3Ok;
 }
 

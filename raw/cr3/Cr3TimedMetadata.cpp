@@ -45,7 +45,10 @@ int record_items(DecoderState& s, uint64_t at, uint64_t end, uint16_t type) {
 
 int parse_cr3_timed_metadata(DecoderState& s, const cr3_track_record& track) {
     const uint64_t start = track.media_offset, length = uint64_t(file_length(s));
-    if (start > length || track.media_size > length - start) return kCr3BadRecord;
+    if (start > length || track.media_size > length - start) {
+        note_structure_end(s, start > UINT64_MAX - track.media_size ? UINT64_MAX : start + track.media_size);
+        return kCr3BadRecord;
+    }
     ByteOrderKeeper keep(s);
     const uint64_t end = start + track.media_size;
     for (uint64_t at = start; at + kRecordHeader <= end;) {

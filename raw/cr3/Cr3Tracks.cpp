@@ -60,6 +60,8 @@ void identify_cr3(DecoderState& s) {
     const uint64_t length = input_length(s);
     cr3_walk walk;
     const int result = parse_cr3_boxes(s, 0, length, -1, walk);
+    // Not one track: the file ends before the boxes that hold them.
+    if (walk.track == 0) note_structure_end(s, length + 8);
     if (result == kCr3Ok || result == kCr3TooDeep) select_cr3_track(s, walk.track);
 }
 

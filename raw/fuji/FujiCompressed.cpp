@@ -106,6 +106,15 @@ uint64_t XTransCompressed::streamEnd(FILE* file, uint64_t offset) {
     return end;
 }
 
+bool XTransCompressed::headerRefused(FILE* file, uint64_t offset, uint16_t rawWidth, uint16_t rawHeight) {
+    const uint64_t size = file ? uint64_t(raw::stream_length(file)) : 0;
+    uint8_t bytes[kHeaderSize];
+    if (offset > size || size - offset < kHeaderSize) return false;
+    if (fuji_read_at(file, offset, bytes, kHeaderSize) != kHeaderSize) return false;
+    const StreamHeader h = read_header(bytes);
+    return !header_holds(h) || h.raw_width > rawWidth || h.raw_height > rawHeight;
+}
+
 bool XTransCompressed::init_fuji_compr(FujiCompressedParams& p) {
     const bool xtrans = raw_type_ == kRawTypeXTrans;
     if ((xtrans && strip_width_ % 3) || (!xtrans && strip_width_ % 2)) {

@@ -47,6 +47,9 @@ class XTransCompressed {
     // decoding; where the file ends inside them, the end of the part it lacks. 0 when the
     // header breaks a rule.
     static uint64_t streamEnd(FILE* file, uint64_t offset);
+    // True when the file holds the whole stream header at `offset` and parseHeader would
+    // still refuse it for a frame of rawWidth x rawHeight: a rule broken, or a larger frame.
+    static bool headerRefused(FILE* file, uint64_t offset, uint16_t rawWidth, uint16_t rawHeight);
     // Decodes every strip into the raw buffer; returns 0. Failures go to error()/message().
     int loadRaw();
 

@@ -18,7 +18,7 @@ void reset_identification(DecoderState& s);
 // Returns the file length the size-based corrections may use: the real length when the
 // file-size table recognised the file, 0 on every other road.
 uint64_t recognise_container(DecoderState& s);
-// "JPEG" or "PNG" for a file that is a picture of that kind (its signature, and for a JPEG a
+// "JPEG", "PNG" or "Photo CD" for a file that is a picture of that kind (its signature, and for a JPEG a
 // lossy frame that nothing raw follows); null for any other file.
 const char* ordinary_image_kind(DecoderState& s, uint64_t file_length);
 // When identification refused the file: its reason, where one is known and none was left

@@ -33,6 +33,7 @@ void reset_identification(DecoderState& s) {
     s.capture_time = s.shot_order = s.samples_per_pixel = 0;
     s.foveon_sensor = s.merge_greens = s.profile_length = s.data_error_count = s.zero_pixels_bad = 0;
     s.tiff_tile_width = s.tiff_tile_length = 0;
+    s.structure_end = 0;
     s.thumbnail_writer = jpeg_thumb;
     s.camera_colour_output = 1;
     s.raw_count = 1;

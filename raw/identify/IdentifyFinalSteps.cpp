@@ -5,11 +5,13 @@
 
 #include "raw/colour/CameraColour.h"
 #include "raw/core/DecoderError.h"
+#include "raw/core/InputReaders.h"
 #include "raw/identify/Identify.h"
 #include "raw/identify/IdentifyReading.h"
 #include "raw/loaders/LoaderTable.h"
 #include "raw/loaders/Loaders.h"
 #include "raw/loaders/LosslessJpeg.h"
+#include "raw/loaders/SensorDataSize.h"
 
 namespace raw {
 namespace {
@@ -160,17 +162,65 @@ const char* unread_compression(const DecoderState& s) {
     }
 }
 
+struct Head {
+    uint8_t bytes[32] = {};
+    bool read = false;
+};
+
+Head read_head(DecoderState& s) {
+    Head head;
+    std::rewind(s.input_file);
+    head.read = std::fread(head.bytes, 1, sizeof head.bytes, s.input_file) == sizeof head.bytes;
+    std::clearerr(s.input_file);
+    return head;
+}
+
+// Where the file ends before what leads to its sensor data: a directory, box or track
+// identification followed, a directory's data, or (once a camera is named) what the chosen
+// loader would read. `needed` is the loader's need when that is what lies past the end.
+struct CutShort {
+    bool cut = false;
+    uint64_t needed = 0;
+};
+
+CutShort cut_short(DecoderState& s) {
+    const uint64_t length = input_length(s);
+    if (!length) return {};
+    if (s.structure_end > length) return {true, 0};
+    for (uint32_t i = 0; i < std::min<uint32_t>(s.ifd_count, kMaxIfds); ++i) {
+        const ifd_record& r = s.ifd_table[i];
+        if (r.data_offset && (r.data_offset >= length || uint64_t(r.data_offset) + r.byte_count > length))
+            return {true, 0};
+    }
+    // The directories are whole: a loader a container header chose (Phase One's) may still
+    // need more than the file holds.
+    if (s.camera_make[0] && s.raw_loader && s.raw_loader != empty_loader) {
+        const uint64_t end = sensor_data_end(s);
+        if (end > length) return {true, end};
+        if (s.sensor_data_offset >= length) return {true, 0};
+    }
+    return {};
+}
+
+// A directory whose data should start with a lossless JPEG frame (its size is learnt from
+// it) where the file holds something else: the sensor data are there, but not readable.
+bool frame_unreadable(const DecoderState& s) {
+    if (!s.camera_make[0]) return false;
+    for (uint32_t i = 0; i < std::min<uint32_t>(s.ifd_count, kMaxIfds); ++i) {
+        const ifd_record& r = s.ifd_table[i];
+        if (r.frame_unread && (r.compression == 6 || r.compression == 7)) return true;
+    }
+    return false;
+}
+
 // A TIFF file none of whose images is sensor data: no colour-filter or linear raw image,
 // no DNG, and none of the raw layouts known by their header (CR2, Phase One's block).
-bool tiff_picture(DecoderState& s) {
-    uint8_t head[32] = {};
-    std::rewind(s.input_file);
-    const bool read = std::fread(head, 1, sizeof head, s.input_file) == sizeof head;
-    std::clearerr(s.input_file);
-    if (!read) return false;
+bool tiff_picture(DecoderState& s, const Head& h) {
+    if (!h.read) return false;
+    const uint8_t* head = h.bytes;
     const bool tiff = (head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
                       (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42);
-    const std::string_view text(reinterpret_cast<const char*>(head), sizeof head);
+    const std::string_view text(reinterpret_cast<const char*>(head), sizeof h.bytes);
     const bool phase_one = text.find("IIII") != text.npos || text.find("MMMM") != text.npos;
     if (!tiff || phase_one || s.dng_version_word || (head[8] == 'C' && head[9] == 'R')) return false;
     for (uint32_t i = 0; i < std::min<uint32_t>(s.ifd_count, kMaxIfds); ++i)
@@ -182,9 +232,16 @@ bool tiff_picture(DecoderState& s) {
 
 void name_refusal(DecoderState& s) {
     if (s.decoder_message[0] || !s.input_file) return;
+    const Head head = read_head(s);
     if (const char* compression = unread_compression(s))
         set_unread_compression_reason(s, compression, s.compression_code);
-    else if (tiff_picture(s)) {
+    else if (const CutShort cut = cut_short(s); cut.cut)
+        set_truncated_reason(s, input_length(s), cut.needed);
+    else if (frame_unreadable(s))
+        set_decoder_message(s, kDamagedOrTruncatedText);
+    else if (head.read && std::memcmp(head.bytes, "FOVb", 4) == 0)
+        set_decoder_message(s, kFoveonText);
+    else if (tiff_picture(s, head)) {
         set_not_raw_reason(s, "TIFF");
         // Its EXIF names the camera that took the picture, not a raw file's camera.
         s.camera_make[0] = s.camera_model[0] = 0;

@@ -42,6 +42,16 @@ bool carries_appended_raw(FILE* f, uint64_t file_length) {
            std::memcmp(tag, "BRCM", 4) == 0;
 }
 
+// Photo CD files: an image pack carries its signature after the 2048-byte lead-in, an
+// overview pack at its start.
+bool photo_cd(FILE* f, const uint8_t (&head)[8]) {
+    if (std::memcmp(head, "PCD_OPA", 7) == 0) return true;
+    char signature[7] = {};
+    return std::fseek(f, 2048, SEEK_SET) == 0 &&
+           std::fread(signature, 1, sizeof signature, f) == sizeof signature &&
+           std::memcmp(signature, "PCD_IPI", sizeof signature) == 0;
+}
+
 } // namespace
 
 const char* ordinary_image_kind(DecoderState& s, uint64_t file_length) {
@@ -56,6 +66,8 @@ const char* ordinary_image_kind(DecoderState& s, uint64_t file_length) {
     else if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF && lossy_jpeg(f) &&
              !carries_appended_raw(f, file_length))
         kind = "JPEG";
+    else if (photo_cd(f, head))
+        kind = "Photo CD";
     std::clearerr(f);
     std::rewind(f);
     return kind;

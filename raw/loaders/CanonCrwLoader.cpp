@@ -6,6 +6,7 @@
 
 #include "raw/core/BitReader.h"
 #include "raw/core/DecoderError.h"
+#include "raw/loaders/CanonCrw.h"
 #include "raw/loaders/CanonCrwTables.h"
 #include "raw/loaders/CanonProbes.h"
 #include "raw/loaders/LoaderSupport.h"
@@ -58,11 +59,34 @@ void add_low_bits(DecoderState& s, uint64_t top) {
     if (resume >= 0) fseeko(s.input_file, resume, SEEK_SET);
 }
 
+// The shortest code a table's source gives: its 16 counts are of codes 1 to 16 bits long.
+uint64_t shortest_code_bits(const uint8_t* source) {
+    for (int bits = 1; bits <= 16; ++bits)
+        if (source[bits - 1]) return uint64_t(bits);
+    return 0;
+}
+
+int table_set(const DecoderState& s) { return int(std::min<uint32_t>(s.compression_code, 2)); }
+
 } // namespace
+
+uint64_t canon_crw_data_end(DecoderState& s) {
+    const uint64_t width = s.sensor_width, height = s.sensor_height;
+    if (!width || !height || !s.input_file) return 0;
+    uint64_t blocks = 0; // as the loader counts them, band by band
+    for (uint64_t top = 0; top < height; top += kBandRows)
+        blocks += std::min<uint64_t>(kBandRows, height - top) * width / 64;
+    const int set = table_set(s);
+    // A block reads its first difference, then at least one more code (the end of block).
+    const uint64_t block_bits =
+        shortest_code_bits(kCanonFirstTables[set]) + shortest_code_bits(kCanonSecondTables[set]);
+    const uint64_t low = uint64_t(canon_has_low_bits(s));
+    return kCodedStart + low * height * width / 4 + blocks * block_bits / 8;
+}
 
 void canon_crw_load_raw(DecoderState& s) {
     if (!require_raw_buffer(s)) return;
-    const int set = int(std::min<uint32_t>(s.compression_code, 2));
+    const int set = table_set(s);
     DecoderTable first(s, kCanonFirstTables[set], sizeof kCanonFirstTables[set]);
     DecoderTable second(s, kCanonSecondTables[set], sizeof kCanonSecondTables[set]);
     const uint64_t width = s.sensor_width, height = s.sensor_height;

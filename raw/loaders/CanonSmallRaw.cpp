@@ -170,7 +170,7 @@ void convert_pixels(DecoderState& s, int32_t hue) {
 
 void canon_small_raw_load_raw(DecoderState& s) {
     ljpeg_header jh;
-    if (!ljpeg_start(s, jh, false)) throw DecoderText{kNotLosslessJpegText};
+    if (!ljpeg_start(s, jh, false)) throw DecoderText{kDamagedOrTruncatedText};
     if (jh.components < 4 || jh.wide < 2) throw DecoderText{kNotSmallRawText};
     if (!s.pixel_image) throw DecoderText{kDamagedDataText};
     if (s.canon_slice_widths[0] && !s.canon_slice_widths[1]) throw DecoderText{kCorruptSlicesText};

@@ -195,7 +195,7 @@ void dng_ljpeg_load_raw(DecoderState& s) {
             tr += tile_l;
         }
     }
-    if (!decoded && refused) throw DecoderText{kNotLosslessJpegText};
+    if (!decoded && refused) throw DecoderText{kDamagedOrTruncatedText};
 }
 
 void packed_dng_load_raw(DecoderState& s) {

@@ -74,7 +74,7 @@ void ljpeg_2x2_tiles_load_raw(DecoderState& s) {
             top += s.tiff_tile_length;
         }
     }
-    if (!decoded && refused) throw DecoderText{kNotLosslessJpegText};
+    if (!decoded && refused) throw DecoderText{kDamagedOrTruncatedText};
 }
 
 } // namespace raw

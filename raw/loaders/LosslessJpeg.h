@@ -16,8 +16,6 @@ namespace raw {
 inline constexpr int32_t kNoRestart = 0x7FFFFFFF;
 inline constexpr int kLjpegTableSlots = 20; // identifiers 0..3 (class 0) and 16..19 (class 1)
 
-// What a loader reports when the sensor data it expects holds no lossless JPEG frame.
-inline constexpr const char* kNotLosslessJpegText = "Sensor data is not lossless JPEG";
 // Canon slice widths of zero or wider than the sensor.
 inline constexpr const char* kCorruptSlicesText = "Corrupt slice widths";
 

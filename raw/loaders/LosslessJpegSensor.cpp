@@ -54,7 +54,7 @@ int64_t sensor_capacity(const DecoderState& s) {
 
 void ljpeg_sensor_load_raw(DecoderState& s) {
     ljpeg_header jh;
-    if (!ljpeg_start(s, jh, false)) throw DecoderText{kNotLosslessJpegText};
+    if (!ljpeg_start(s, jh, false)) throw DecoderText{kDamagedOrTruncatedText};
     if (!s.raw_buffer || !s.sensor_width || !s.sensor_height) throw DecoderText{kDamagedDataText};
     check_slices(s);
     const bool sliced = s.canon_slice_widths[0] != 0;

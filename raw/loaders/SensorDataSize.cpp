@@ -7,6 +7,7 @@
 #include "raw/core/DecoderError.h"
 #include "raw/core/InputReaders.h"
 #include "raw/fuji/FujiCompressed.h"
+#include "raw/loaders/CanonCrw.h"
 #include "raw/loaders/DngSensorData.h"
 #include "raw/loaders/Hasselblad.h"
 #include "raw/loaders/HuffmanDelta.h"
@@ -161,6 +162,7 @@ uint64_t table_coded_end(DecoderState& s) {
     if (s.raw_loader == samsung_adaptive_load_raw) return samsung_adaptive_end(s);
     if (s.raw_loader == phase_one_load_raw_c) return phase_one_compressed_end(s);
     if (s.raw_loader == hasselblad_load_raw) return hasselblad_data_end(s);
+    if (s.raw_loader == canon_crw_load_raw) return canon_crw_data_end(s);
     // Compressed Fuji strips: their sizes are in a table after the stream's header.
     if (s.raw_loader == fuji_compressed_load_raw)
         return XTransCompressed::streamEnd(s.input_file, s.sensor_data_offset);
@@ -199,7 +201,11 @@ uint64_t declared_end(const DecoderState& s) {
     return start + length;
 }
 
-bool ran_out(const DecoderState& s) { return s.input_ended || (s.input_file && std::feof(s.input_file)); }
+// The loader met the end of the file, or identification had already met it in the
+// structure that leads to the data (what the loader read is then not what it expects).
+bool ran_out(DecoderState& s) {
+    return s.input_ended || (s.input_file && std::feof(s.input_file)) || s.structure_end > input_length(s);
+}
 
 void name_truncation(DecoderState& s) {
     const uint64_t length = input_length(s);
@@ -219,12 +225,16 @@ uint64_t sensor_data_end(DecoderState& s) {
     return std::max({end, coded_data_end(s), table_coded_end(s), shot_words_end(s)});
 }
 
-void refuse_truncated_sensor_data(DecoderState& s) {
+void refuse_unreadable_sensor_data(DecoderState& s) {
     const uint64_t length = input_length(s);
     if (!length) return; // a stream of unknown length: decoding will tell
     const uint64_t end = sensor_data_end(s);
     if (end > length) fail_truncated(s, length, end);
     if (s.sensor_data_offset >= length) fail_truncated(s, length, 0);
+    // Compressed Fuji data: the loader would leave its own text and let development run on.
+    if (s.raw_loader == fuji_compressed_load_raw &&
+        XTransCompressed::headerRefused(s.input_file, s.sensor_data_offset, s.sensor_width, s.sensor_height))
+        throw DecoderText{kDamagedOrTruncatedText};
 }
 
 void load_sensor_data(DecoderState& s) {

@@ -13,9 +13,11 @@ namespace raw {
 // container declares. 0 when only decoding can tell.
 uint64_t sensor_data_end(DecoderState& s);
 
-// Throws the truncation reason when the file ends before sensor_data_end, or before the
-// sensor data even starts.
-void refuse_truncated_sensor_data(DecoderState& s);
+// Throws the reason when the file's structure already tells that decoding cannot succeed:
+// the truncation reason when the file ends before sensor_data_end, or before the sensor data
+// even start; the damaged-or-truncated reason when the data start with a header their loader
+// refuses.
+void refuse_unreadable_sensor_data(DecoderState& s);
 
 // Seeks to the sensor data and runs the loader. A loader that met the end of the file
 // (a data error or a thrown text once the input has run out) leaves the truncation reason.

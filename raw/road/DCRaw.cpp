@@ -32,10 +32,8 @@ using raw::DecoderState;
 
 namespace {
 
-constexpr const char* kNotParsedText = "Could not parse raw file";
 constexpr const char* kNotRawText = "Image does not appear to be in raw format.";
 constexpr const char* kShotMissingText = "Lumivar could not decode the raw file format";
-constexpr const char* kFoveonText = "Foveron sensors aren't supported";
 constexpr const char* kOutputFileText = "could not open output file";
 constexpr const char* kUnknownErrorText = "Unknown error demosaicing raw image";
 
@@ -215,7 +213,7 @@ bool DCRaw::loadFile(const std::string& path, uint64_t* pixelSize) {
     metaData_ = raw::copy_metadata_dictionary(engine_);
     if (!ok) {
         close_stream(s.input_file);
-        dcStatus_ = s.decoder_message[0] ? s.decoder_message : kNotParsedText;
+        dcStatus_ = s.decoder_message[0] ? s.decoder_message : raw::kNotParsedText;
         if (pixelSize) *pixelSize = 0;
         return false;
     }
@@ -432,7 +430,7 @@ DCRaw::Rendering DCRaw::endRendering(DecoderState& s, bool ok) {
         dcMake_ = s.camera_make;
         dcModel_ = s.camera_model;
     } else {
-        if (!s.decoder_message[0]) raw::set_decoder_message(s, kNotParsedText);
+        if (!s.decoder_message[0]) raw::set_decoder_message(s, raw::kNotParsedText);
         dcStatus_ = s.decoder_message;
     }
     rendering.status = dcStatus_;
@@ -448,11 +446,11 @@ DCRaw::Unpacked DCRaw::unpack(DecoderState& s, bool toBuffer) {
         s.camera_colour_output = 0;
     }
     // Before any memory goes to it: a few kilobytes cannot hold a large frame.
-    raw::refuse_truncated_sensor_data(s);
+    raw::refuse_unreadable_sensor_data(s);
     raw::allocate_decode_buffers(s, "LoadFile");
     if (s.shot_index >= s.raw_count)
-        raw::decoder_fail(s, "%s", s.foveon_sensor ? kFoveonText : kShotMissingText);
-    if (s.foveon_sensor) raw::decoder_fail(s, "%s", kFoveonText);
+        raw::decoder_fail(s, "%s", s.foveon_sensor ? raw::kFoveonText : kShotMissingText);
+    if (s.foveon_sensor) raw::decoder_fail(s, "%s", raw::kFoveonText);
 
     raw::load_sensor_data(s);
     // A text the loader left (a data error) lets development finish but fails the decode.

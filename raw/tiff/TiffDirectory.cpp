@@ -29,9 +29,12 @@ bool written_by_converter(const char* software) {
 // A strip that starts with a lossless JPEG frame gives the record its real geometry.
 void probe_ljpeg_strip(DecoderState& s, TiffDirectoryContext& d) {
     ifd_record& r = d.record(s);
-    if (r.bits_per_sample || r.data_offset == 0 || !seek_inside(s, r.data_offset)) return;
+    if (r.bits_per_sample || r.data_offset == 0) return;
+    r.frame_unread = true;
+    if (!seek_inside(s, r.data_offset)) return;
     ljpeg_header jh{};
     if (!ljpeg_start(s, jh, 1)) return;
+    r.frame_unread = false;
     bool sony = !s.dng_version_word && !strcasecmp(s.camera_make, "SONY");
     if (sony && r.photometric == 32803 && r.compression == 7) {
         r.compression = 6;
@@ -68,7 +71,7 @@ void parse_sub_directories(DecoderState& s, TiffDirectoryContext& d, const tiff_
     }
     for (uint32_t i = 0; i < e.count; ++i) {
         int64_t here = file_position(s);
-        if (!seek_inside(s, d.base + int64_t(read_u32(s)))) break;
+        if (!seek_directory(s, d.base + int64_t(read_u32(s)))) break;
         if (parse_tiff_directory(s, d.base)) break;
         seek_to(s, here + 4);
     }
@@ -91,7 +94,7 @@ bool apply_pointer_tag(DecoderState& s, TiffDirectoryContext& d, const tiff_entr
         if (seek_inside(s, d.base + int64_t(read_u32(s)))) parse_gps_ifd(s, d.base);
         return true;
     case 61440:
-        if (seek_inside(s, d.base + int64_t(read_u32(s)))) parse_tiff_directory(s, d.base);
+        if (seek_directory(s, d.base + int64_t(read_u32(s)))) parse_tiff_directory(s, d.base);
         return true;
     default:
         return false;
@@ -255,7 +258,7 @@ int parse_tiff_file(DecoderState& s, int64_t base) {
     if (s.byte_order != kLittleEndian && s.byte_order != kBigEndian) return 0;
     read_u16(s);
     while (uint32_t offset = read_u32(s)) {
-        if (!seek_inside(s, base + int64_t(offset))) break;
+        if (!seek_directory(s, base + int64_t(offset))) break;
         if (parse_tiff_directory(s, base)) break;
     }
     return 1;
@@ -278,8 +281,12 @@ int parse_tiff_directory(DecoderState& s, int64_t base) {
     TiffDirectoryContext d;
     d.base = base;
     d.ifd = int(s.ifd_count++);
+    const int64_t start = file_position(s);
     uint32_t entries = read_u16(s);
+    // Its entry count, and when that is sound the entries and the link to the next directory.
+    if (start >= 0) note_structure_end(s, uint64_t(start) + 2);
     if (entries > kMaxDirectoryEntries) return 1;
+    if (start >= 0) note_structure_end(s, uint64_t(start) + 2 + 12 * uint64_t(entries) + 4);
     entries = take_entries(s, entries);
     if (s.metadata_engine) s.metadata_engine->setByteOrder(s.byte_order == kLittleEndian);
     while (entries--) {

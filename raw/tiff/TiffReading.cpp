@@ -19,6 +19,12 @@ bool seek_inside(DecoderState& s, int64_t position) {
     return fseeko(s.input_file, off_t(position), SEEK_SET) == 0;
 }
 
+bool seek_directory(DecoderState& s, int64_t position) {
+    if (seek_inside(s, position)) return true;
+    if (position >= file_length(s)) note_structure_end(s, uint64_t(position) + 2);
+    return false;
+}
+
 void seek_to(DecoderState& s, int64_t position) {
     // Directory walks come back to the next entry after every one; stdio makes a system call
     // for every seek, even to where the stream already is.

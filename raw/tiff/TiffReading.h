@@ -21,6 +21,9 @@ int64_t file_position(DecoderState& s);
 // Seeks to an absolute position; false (and no seek) when it lies outside the file.
 bool seek_inside(DecoderState& s, int64_t position);
 void seek_to(DecoderState& s, int64_t position);
+// seek_inside for an image directory a link names: one at or past the end of the file is
+// noted as structure the file lacks (its entry count at the least).
+bool seek_directory(DecoderState& s, int64_t position);
 // How many of `count` values of `type` can still be read from the current position.
 uint64_t values_left(DecoderState& s, uint64_t count, uint32_t type);
 

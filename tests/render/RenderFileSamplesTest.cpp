@@ -249,7 +249,7 @@ TEST(RenderFileSamplesWritten, AnIndependentReaderReadsTheTiff) {
 TEST(RenderFileSamplesRefused, ExitOneWithTheDecoderStatusAndNoFile) {
     std::vector<std::pair<const char*, const char*>> refused = {
         // No raw road: the Photo CD wrapper is the window's, not render_file's.
-        {"PhotoCD.pcd", "Could not parse raw file"},
+        {"PhotoCD.pcd", "This file is a Photo CD image, not a camera raw file."},
     };
     for (const testsupport::SampleRefusal& r : testsupport::kSampleRefusals)
         refused.emplace_back(r.file, r.reason);

@@ -153,11 +153,10 @@ Blob media(const std::vector<Blob>& planes, uint32_t header_size) {
     return media_tiles({tile}, header_size);
 }
 
-Blob whole_file(uint32_t claimed_width, uint32_t claimed_height) {
-    Cmp1 c;
-    c.width = c.tile_width = claimed_width ? claimed_width : 48;
-    c.height = c.tile_height = claimed_height ? claimed_height : 44;
-    c.header_size = 12 + 4 * 24;
+namespace {
+
+// The 48 x 44 frame of whole_file, one tile of four level-0 planes.
+Blob whole_frame_media(const Cmp1& c) {
     std::vector<Blob> planes;
     for (int p = 0; p < 4; ++p) {
         std::vector<int32_t> samples(24 * 22);
@@ -165,9 +164,37 @@ Blob whole_file(uint32_t claimed_width, uint32_t claimed_height) {
             samples[i] = int32_t(i % 24 * 50 + p * 300) - 2000;
         planes.push_back(encode_plane(samples, 24));
     }
-    const Blob coded = media(planes, c.header_size);
+    return media(planes, c.header_size);
+}
+
+Cmp1 whole_frame_header(uint32_t claimed_width, uint32_t claimed_height) {
+    Cmp1 c;
+    c.width = c.tile_width = claimed_width ? claimed_width : 48;
+    c.height = c.tile_height = claimed_height ? claimed_height : 44;
+    c.header_size = 12 + 4 * 24;
+    return c;
+}
+
+} // namespace
+
+Blob whole_file(uint32_t claimed_width, uint32_t claimed_height) {
+    const Cmp1 c = whole_frame_header(claimed_width, claimed_height);
+    const Blob coded = whole_frame_media(c);
     auto moov_for = [&](uint64_t offset) { return raw_track(c, uint32_t(coded.size()), offset); };
     return file(moov_for(mdat_payload_offset(moov_for(0))), coded);
+}
+
+Blob whole_file_with_preview(size_t preview_size) {
+    const Cmp1 c = whole_frame_header(0, 0);
+    const Blob coded = whole_frame_media(c);
+    Blob preview(preview_size);
+    for (size_t i = 0; i < preview.size(); ++i)
+        preview[i] = uint8_t(i * 13 + 5);
+    auto moov_for = [&](uint64_t start) {
+        return join({jpeg_track(uint32_t(preview.size()), start),
+                     raw_track(c, uint32_t(coded.size()), start + preview.size())});
+    };
+    return file(moov_for(mdat_payload_offset(moov_for(0))), join({preview, coded}));
 }
 
 } // namespace testsupport::cr3

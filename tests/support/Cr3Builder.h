@@ -144,5 +144,8 @@ Blob media(const std::vector<Blob>& planes, uint32_t header_size);
 // A whole CR3 file with one lossless raw track of 48 x 44 photosites; with a claimed size
 // its CMP1 header claims that frame in one tile while the coded data stays the same.
 Blob whole_file(uint32_t claimed_width = 0, uint32_t claimed_height = 0);
+// The same frame laid out as cameras write it: a JPEG preview track and the raw track, the
+// preview's data first in the mdat box and the raw data after it.
+Blob whole_file_with_preview(size_t preview_size);
 
 } // namespace testsupport::cr3

@@ -7,8 +7,6 @@
 namespace testsupport {
 namespace {
 
-constexpr uint32_t kHeaderSize = 8;
-
 uint32_t even(uint32_t v) { return v + (v & 1); }
 
 uint32_t ifdSize(size_t entries) { return uint32_t(2 + 12 * entries + 4); }
@@ -133,17 +131,22 @@ int TiffBuilder::addBlock(std::vector<uint8_t> data) {
 // Each IFD is followed by its out-of-line values; the blocks come last.
 TiffBuilder::Layout TiffBuilder::layout() const {
     Layout l;
-    uint32_t at = kHeaderSize;
-    for (const Ifd& ifd : ifds_) {
-        l.ifdOffsets.push_back(at);
+    l.ifdOffsets.resize(ifds_.size());
+    uint32_t at = headerSize_;
+    auto place = [&](const Ifd& ifd) {
+        l.ifdOffsets[ifd.index_] = at;
         at += ifdSize(ifd.entries_.size());
         for (const auto& e : ifd.entries_)
             if (valueSize(e.units, e.unit) > 4) at = even(at + valueSize(e.units, e.unit));
-    }
+    };
+    for (const Ifd& ifd : ifds_)
+        if (!ifd.afterBlocks_) place(ifd);
     for (const auto& block : blocks_) {
         l.blockOffsets.push_back(at);
         at = even(at + uint32_t(block.size()));
     }
+    for (const Ifd& ifd : ifds_)
+        if (ifd.afterBlocks_) place(ifd);
     l.end = at;
     return l;
 }

@@ -46,6 +46,11 @@ class TiffBuilder {
         Ifd& ifdOffsets(uint16_t tag, const std::vector<const Ifd*>& children, uint16_t type = 4);
         // Replaces the pointer to the next IFD (self-references, garbage offsets).
         Ifd& nextIfdOffset(uint32_t offset);
+        // Lays this IFD out after the blocks (a directory written at the end of a file).
+        Ifd& afterBlocks() {
+            afterBlocks_ = true;
+            return *this;
+        }
 
       private:
         friend class TiffBuilder;
@@ -63,6 +68,7 @@ class TiffBuilder {
         size_t index_ = 0;
         bool hasNextOverride_ = false;
         uint32_t nextOverride_ = 0;
+        bool afterBlocks_ = false;
     };
 
     explicit TiffBuilder(Order order = Order::Little) : order_(order) {}
@@ -71,6 +77,9 @@ class TiffBuilder {
     Ifd& addSubIfd(); // an IFD reached only through a pointer tag
     int addBlock(std::vector<uint8_t> data);
     void setMagic(uint16_t magic) { magic_ = magic; }
+    // Bytes before the first IFD (8, the TIFF header, by default); the caller fills those
+    // past the eighth after build(), as a CR2 header's own fields.
+    void setHeaderSize(uint32_t bytes) { headerSize_ = bytes < 8 ? 8 : bytes; }
 
     std::vector<uint8_t> build() const;
     // Where build() puts an IFD or a block.
@@ -93,6 +102,7 @@ class TiffBuilder {
 
     Order order_;
     uint16_t magic_ = 42;
+    uint32_t headerSize_ = 8;
     std::deque<Ifd> ifds_;
     std::vector<size_t> chain_;
     std::vector<std::vector<uint8_t>> blocks_;

@@ -1,7 +1,8 @@
 // Files that cannot be developed, through the built program: each gives the reason of its
-// kind, exits non-zero, and leaves nothing beside it (no image, no temporary file) and
-// nothing on standard output. The shared samples, complete ones cut short, and a JPEG
-// picture under raw names.
+// kind as its last line (never the bare "Cannot decode file"), exits non-zero, and leaves
+// nothing beside it (no image, no temporary file) and nothing on standard output. The shared
+// samples, complete ones cut short, CR2 and CR3 files built here and cut where their raw
+// directory or track lies past the end, and pictures under raw names.
 #include <gtest/gtest.h>
 
 #include <turbojpeg.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Cr2Builder.h"
+#include "tests/support/Cr3Builder.h"
 #include "tests/support/MemoryFile.h"
 #include "tests/support/SampleRefusals.h"
 #include "tests/support/Samples.h"
@@ -91,11 +94,16 @@ std::vector<uint8_t> png() {
     return bytes;
 }
 
-std::vector<uint8_t> firstBytes(const fs::path& path, double share) {
+std::vector<uint8_t> wholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    bytes.resize(size_t(double(bytes.size()) * share));
-    return bytes;
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string lastLine(std::string text) {
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    const size_t start = text.rfind('\n');
+    return start == std::string::npos ? text : text.substr(start + 1);
 }
 
 std::vector<std::string> entries(const fs::path& folder) {
@@ -120,15 +128,27 @@ void expectRefused(const Refused& r) {
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(entries(r.file.parent_path()), before) << "left behind";
         const std::string path = r.file.string();
-        if (r.kind == Refusal::unknown_format) {
-            EXPECT_NE(o.err.find("Cannot decode file " + path + "\n"), std::string::npos) << o.err;
-            continue;
-        }
-        const std::string line = path + ": " + r.reason;
-        EXPECT_NE(o.err.find(line), std::string::npos) << o.err;
+        // The reason is the last word, after the program's own texts where it prints them.
+        EXPECT_EQ(lastLine(o.err).rfind(path + ": " + r.reason, 0), 0u) << o.err;
         // The program's own texts, function names and the old catch-all never stand in for it.
-        for (const char* wrong : {"Unsupported file type", "Exception in", "()", "Writing data"})
+        for (const char* wrong : {"Unsupported file type", "Exception in", "()", "Writing data",
+                                  "Could not parse raw file", "not lossless JPEG", "Could not read from"})
             EXPECT_EQ(o.err.find(wrong), std::string::npos) << wrong << " in " << o.err;
+    }
+}
+
+// A camera file cut short at each share of its length.
+void expectCutsTruncated(const testsupport::TempFolder& temp, const std::string& name,
+                         const std::vector<uint8_t>& whole, std::initializer_list<int> percents) {
+    for (const int percent : percents) {
+        const fs::path folder = temp / (std::to_string(percent) + "-" + name);
+        fs::create_directories(folder);
+        const std::vector<uint8_t> bytes(whole.begin(),
+                                         whole.begin() + ptrdiff_t(whole.size() * size_t(percent) / 100));
+        const fs::path file = testsupport::writeFile(folder, name, bytes);
+        expectRefused({file, Refusal::truncated,
+                       std::string(testsupport::refusalOpening(Refusal::truncated)) +
+                           std::to_string(bytes.size()) + ", "});
     }
 }
 
@@ -158,17 +178,55 @@ TEST(Refusals, CompleteFilesCutShortAreTruncated) {
         const fs::path source = testsupport::samplePath(name);
         if (!fs::exists(source)) continue;
         ++tried;
-        for (const int percent : {10, 50, 90}) {
-            const fs::path folder = temp / (std::to_string(percent) + "-" + name);
-            fs::create_directories(folder);
-            const std::vector<uint8_t> bytes = firstBytes(source, percent / 100.0);
-            const fs::path file = testsupport::writeFile(folder, name, bytes);
-            expectRefused({file, Refusal::truncated,
-                           std::string(testsupport::refusalOpening(Refusal::truncated)) +
-                               std::to_string(bytes.size()) + ", "});
-        }
+        expectCutsTruncated(temp, name, wholeFile(source), {10, 50, 90});
     }
     if (tried == 0) GTEST_SKIP() << "no complete sample present";
+}
+
+// Built as cameras lay them out, so the cuts fall before the raw directory or the raw
+// track's data; with the raw directory written last, every cut falls before it.
+TEST(Refusals, BuiltCr2AndCr3CutShortAreTruncated) {
+    testsupport::TempFolder temp;
+    using testsupport::cr2::Layout;
+    expectCutsTruncated(temp, "IMG_0001.CR2", testsupport::cr2::file(Layout::DirectoriesFirst).bytes,
+                        {5, 30, 70});
+    expectCutsTruncated(temp, "IMG_0002.CR2", testsupport::cr2::file(Layout::RawDirectoryLast).bytes,
+                        {5, 30, 70});
+    expectCutsTruncated(temp, "IMG_0003.CR3", testsupport::cr3::whole_file_with_preview(8192), {5, 30, 70});
+    // Whole, each is developed: the cuts are what fails.
+    const fs::path folder = temp / "whole";
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] :
+         {std::pair{"IMG_0001.CR2", testsupport::cr2::file(Layout::DirectoriesFirst).bytes},
+          std::pair{"IMG_0002.CR2", testsupport::cr2::file(Layout::RawDirectoryLast).bytes},
+          std::pair{"IMG_0003.CR3", testsupport::cr3::whole_file_with_preview(8192)}}) {
+        const fs::path file = testsupport::writeFile(folder, name, bytes);
+        const testsupport::Outcome o = testsupport::runDecoder({"-c", file.string()});
+        EXPECT_EQ(o.status, 0) << name << ": " << o.err;
+        EXPECT_FALSE(o.out.empty()) << name;
+    }
+}
+
+// A truncated Sony file cut further: at 5 % its raw directory lies past the end, which once
+// made it "a TIFF image", though its tags name the camera.
+TEST(Refusals, ATruncatedArwCutFurtherIsTruncated) {
+    const fs::path source = testsupport::samplePath("SLT-A55V_truncated.ARW");
+    if (!fs::exists(source)) GTEST_SKIP() << "sample absent";
+    testsupport::TempFolder temp;
+    expectCutsTruncated(temp, "DSC00001.ARW", wholeFile(source), {5, 30, 70});
+}
+
+// The command line reads Photo CD files no more than the window's raw road does (the window
+// has its own road for them): it says what the file is.
+TEST(Refusals, APhotoCdFileIsNamedOnTheCommandLine) {
+    const fs::path source = testsupport::samplePath("PhotoCD.pcd");
+    if (!fs::exists(source)) GTEST_SKIP() << "sample absent";
+    testsupport::TempFolder temp;
+    const fs::path folder = temp / "pcd";
+    fs::create_directories(folder);
+    fs::create_symlink(source, folder / "PhotoCD.pcd");
+    expectRefused(
+        {folder / "PhotoCD.pcd", Refusal::not_raw, "This file is a Photo CD image, not a camera raw file."});
 }
 
 TEST(Refusals, APictureUnderARawNameIsNamedAsOne) {

@@ -149,13 +149,39 @@ TEST(FujiCompressedHeader, StreamCutBeforeItsSizeTableIsRefused) {
         if (!keep) continue;
         rig->s->raw_loader = raw::fuji_compressed_load_raw;
         try {
-            raw::refuse_truncated_sensor_data(*rig->s);
+            raw::refuse_unreadable_sensor_data(*rig->s);
             ADD_FAILURE() << "not refused";
         } catch (const raw::DecoderText& t) {
             const std::string needed = keep < 16 ? "16" : "24";
             EXPECT_EQ(std::string(t.text), "The file is truncated: it ends at byte " + std::to_string(keep) +
                                                ", but its sensor data needs " + needed + " bytes.");
         }
+    }
+}
+
+// The road sees the same broken rules before it allocates or decodes anything, and names
+// the data, not the format; a sound header goes on to the loader.
+TEST(FujiCompressedHeader, TheRoadRefusesABrokenHeaderBeforeDecoding) {
+    const FujiCompressedFrame f = makeFrame(false, 768, 12, 12, Fill::gradient);
+    auto refusal = [&](const testsupport::FujiCompressedStream& stream) -> std::string {
+        std::vector<uint8_t> bytes(40, 0xAB);
+        testsupport::append(bytes, stream.bytes());
+        auto rig = rigFor(f, bytes, 792, 12);
+        rig->s->raw_loader = raw::fuji_compressed_load_raw;
+        rig->s->sensor_data_offset = 40;
+        try {
+            raw::refuse_unreadable_sensor_data(*rig->s);
+        } catch (const raw::DecoderText& t) {
+            return t.text;
+        }
+        return "";
+    };
+    EXPECT_EQ(refusal(testsupport::encodeFujiCompressed(f)), "");
+    for (const HeaderCase& c : kHeaderCases) {
+        SCOPED_TRACE(c.what);
+        auto stream = testsupport::encodeFujiCompressed(f);
+        c.breakIt(stream.header);
+        EXPECT_EQ(refusal(stream), raw::kDamagedOrTruncatedText);
     }
 }
 
@@ -343,7 +369,8 @@ TEST(FujiCompressedDamage, GarbageStripsEndInATextNeverACrash) {
 
 // --- real file -----------------------------------------------------------------------
 
-// The S5Pro file is a header whose image data was stripped: no stream header to be found.
+// The S5Pro file is a header whose image data was stripped: no stream header to be found,
+// which the road sees before it allocates or develops anything.
 TEST(FujiCompressedSample, StrippedS5ProEndsInAFailureStatus) {
     LV_REQUIRE_SAMPLE("FujiFilm.raf");
     testsupport::TempHome home;
@@ -356,8 +383,9 @@ TEST(FujiCompressedSample, StrippedS5ProEndsInAFailureStatus) {
     uint16_t* buffer = nullptr;
     uint16_t width = 1, height = 1;
     EXPECT_FALSE(decoder.processFileAndCreateBuffer(copy.string(), &buffer, 0, &width, &height));
-    EXPECT_EQ(decoder.dcStatus(), kNotReadable);
+    EXPECT_EQ(decoder.dcStatus(), raw::kDamagedOrTruncatedText);
     EXPECT_EQ(width, 0);
+    EXPECT_EQ(buffer, nullptr);
     std::free(buffer);
 }
 

@@ -123,13 +123,22 @@ TEST(IdentifySamples, CameraFilesAreIdentified) {
     }
 }
 
-TEST(IdentifySamples, FilesWithoutARoadEndAsNotParsed) {
-    for (const char* file : {"Sigma.x3f", "CanonRaw.cr2", "PhotoCD.pcd"}) {
+// Files identification refuses say why, before anything is read as sensor data: a sensor
+// the decoder has no road for, a raw frame that is not there, a back whose data lie past
+// the end, a Photo CD image.
+TEST(IdentifySamples, FilesIdentificationRefusesSayWhy) {
+    const std::pair<const char*, std::string> files[] = {
+        {"Sigma.x3f", refusalReason("Sigma.x3f")},
+        {"CanonRaw.cr2", refusalReason("CanonRaw.cr2")},
+        {"PhaseOne.iiq", refusalReason("PhaseOne.iiq")},
+        {"PhotoCD.pcd", "This file is a Photo CD image, not a camera raw file."},
+    };
+    for (const auto& [file, reason] : files) {
         SCOPED_TRACE(file);
         const std::string path = testsupport::samplePath(file).string();
         if (!std::filesystem::exists(path)) continue;
         Loaded loaded = load(path);
         EXPECT_FALSE(loaded.ok);
-        EXPECT_EQ(loaded.status, "Could not parse raw file");
+        EXPECT_EQ(loaded.status, reason);
     }
 }

@@ -162,7 +162,7 @@ TEST(CanonSmallRaw, RefusesStreamsThatAreNotSmallRaws) {
     ordinary.components = 3;
     ordinary.samples.assign(24, 100);
     const std::pair<std::vector<uint8_t>, std::string> cases[] = {
-        {{'n', 'o', 'p', 'e'}, kNotLosslessJpegText},
+        {{'n', 'o', 'p', 'e'}, kDamagedOrTruncatedText},
         {encodeLosslessJpeg(ordinary), "Sensor data is not a small raw"},
     };
     for (const auto& [bytes, status] : cases) {

@@ -132,7 +132,7 @@ TEST(DngLjpeg, FailsWhenNoTileHoldsAFrame) {
     const uint32_t zeros = uint32_t(sensor.file().size() - 64);
     StreamState st(sensor.file({{0, zeros}, {1, zeros}, {2, zeros}, {3, zeros}}));
     sensor.setUp(st);
-    EXPECT_EQ(runLoader(dng_ljpeg_load_raw, st), kNotLosslessJpegText);
+    EXPECT_EQ(runLoader(dng_ljpeg_load_raw, st), kDamagedOrTruncatedText);
 }
 
 TEST(DngLjpeg, AnOffsetListCutShortStopsTheLoader) {
@@ -140,7 +140,7 @@ TEST(DngLjpeg, AnOffsetListCutShortStopsTheLoader) {
     const std::vector<uint8_t> file = sensor.file();
     StreamState st(std::vector<uint8_t>(file.begin(), file.begin() + 6));
     sensor.setUp(st);
-    EXPECT_EQ(runLoader(dng_ljpeg_load_raw, st), kNotLosslessJpegText);
+    EXPECT_EQ(runLoader(dng_ljpeg_load_raw, st), kDamagedOrTruncatedText);
     EXPECT_GE(st.s->data_error_count, 2);
 }
 

@@ -120,6 +120,6 @@ TEST(Ljpeg2x2Tiles, ComponentsFillCellsAndDamagedTilesLeaveHoles) {
         none.run(ljpeg_2x2_tiles_load_raw);
         ADD_FAILURE() << "data without a frame must be refused";
     } catch (const DecoderText& t) {
-        EXPECT_STREQ(t.text, kNotLosslessJpegText);
+        EXPECT_STREQ(t.text, kDamagedOrTruncatedText);
     }
 }

@@ -113,9 +113,9 @@ TEST(LjpegSensorLoader, RefusesWhatItCannotDecode) {
         std::string status;
     };
     const Case cases[] = {
-        {"text", std::vector<uint8_t>(text.begin(), text.end()), true, kNotLosslessJpegText},
-        {"empty", {}, true, kNotLosslessJpegText},
-        {"TIFF header", {'I', 'I', 42, 0, 8, 0, 0, 0}, true, kNotLosslessJpegText},
+        {"text", std::vector<uint8_t>(text.begin(), text.end()), true, kDamagedOrTruncatedText},
+        {"empty", {}, true, kDamagedOrTruncatedText},
+        {"TIFF header", {'I', 'I', 42, 0, 8, 0, 0, 0}, true, kDamagedOrTruncatedText},
         {"no sensor buffer", streamOf(ljpegtest::randomSamples(16, 14, 6), 2), false,
          "The file's sensor data is damaged."},
     };
@@ -133,7 +133,7 @@ TEST(LjpegSensorLoader, TruncatedAndCorruptedStreamsEndInAStatus) {
         st.sensor(16, 8);
         const std::string status = runLoader(ljpeg_sensor_load_raw, st);
         if (!status.empty()) {
-            EXPECT_EQ(status, kNotLosslessJpegText) << "cut at " << cut;
+            EXPECT_EQ(status, kDamagedOrTruncatedText) << "cut at " << cut;
         } else if (cut + 2 < good.size()) {
             EXPECT_GT(st.s->data_error_count, 0) << "cut at " << cut;
         }

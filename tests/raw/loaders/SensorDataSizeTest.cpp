@@ -41,7 +41,7 @@ std::unique_ptr<DecoderState> claiming(testsupport::MemoryFile& file, const Size
 
 std::string refusal(DecoderState& s) {
     try {
-        refuse_truncated_sensor_data(s);
+        refuse_unreadable_sensor_data(s);
     } catch (const DecoderText& thrown) {
         return thrown.text;
     }
