@@ -35,7 +35,8 @@ TEST(ColourMatrixListing, NamesTheFallbackTheFilesOwnAndTheTable) {
     ASSERT_NE(name, sony.end());
     std::copy(to.begin(), to.end(), name);
     const std::string built = (folder / "sony-7rm3.arw").string();
-    std::ofstream(built, std::ios::binary).write(reinterpret_cast<const char*>(sony.data()), std::streamsize(sony.size()));
+    std::ofstream(built, std::ios::binary)
+        .write(reinterpret_cast<const char*>(sony.data()), std::streamsize(sony.size()));
     EXPECT_EQ(matrixLine(built), "Colour matrix: camera table");
 
     const struct {
