@@ -122,11 +122,11 @@ TEST(KnownColoursRenderTest, FilesWithTheirOwnMatrixDevelopAsUnderAModelNoRowNam
         ASSERT_FALSE(f.bytes.empty()) << f.name;
         const Developed named = develop(write(folder, "named-" + f.name, f.bytes));
         ASSERT_TRUE(named.ok) << f.name;
+        EXPECT_EQ(named.source, raw::colours_from_file) << f.name;
         if (named.model.empty()) { // no name to change, and none a row could know
             EXPECT_FALSE(tableKnows(named)) << f.name;
             continue;
         }
-        EXPECT_EQ(named.source, raw::colours_from_file) << f.name;
         std::string other = named.model;
         std::replace_if(
             other.begin(), other.end(), [](char c) { return c != ' '; }, 'Q');
