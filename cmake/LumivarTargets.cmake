@@ -32,6 +32,21 @@ if(LUMIVAR_FUZZ)
   add_compile_options(${_lv_fuzz})
   add_link_options(-fsanitize=address,undefined)
 endif()
+# Every other build hardens its programs as Debian builds its packages (Lumivar reads files
+# from cameras and the network): fortified libc calls where sizes are known, the strong stack
+# protector, position-independent programs and full RELRO. The sanitizer and fuzz builds keep
+# their own instrumentation. _FORTIFY_SOURCE needs optimisation, and a level the builder
+# gives in the flags stays.
+if(NOT LUMIVAR_SANITIZE AND NOT LUMIVAR_TSAN AND NOT LUMIVAR_FUZZ)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  include(CheckPIESupported)
+  check_pie_supported()
+  add_compile_options(-fstack-protector-strong)
+  if(NOT "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}" MATCHES "_FORTIFY_SOURCE")
+    add_compile_options($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>)
+  endif()
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()
 # g++ 12 reports uninitialised reads inside std::variant (platform::Value) and overlapping
 # copies inside std::string at -O3 that are not there; -Wuninitialized stays on.
 target_compile_options(lumivar_flags INTERFACE

@@ -6,11 +6,14 @@
 # root); the real camera files come from LUMIVAR_SAMPLES (default ../shared/samples).
 # Usage: scripts/check-package.sh lumivar_<version>_<architecture>.deb
 set -euo pipefail
-cd "$(dirname "$0")/.."
 [ $# -eq 1 ] || { echo "usage: $0 PACKAGE.deb" >&2; exit 2; }
 deb=$(realpath "$1")
+cd "$(dirname "$0")/.."
 SAMPLES=$(realpath -m "${LUMIVAR_SAMPLES:-../shared/samples}")
 fail() { echo "check-package: $*" >&2; exit 1; }
+# It installs the package and removes it again: a lumivar already installed is not its own.
+! dpkg-query -W -f='${Status}' lumivar 2>/dev/null | grep -q "install ok installed" ||
+  fail "lumivar is installed already; remove it first (sudo apt remove lumivar)"
 work=$(mktemp -d)
 installed=""
 cleanup() {
@@ -56,6 +59,11 @@ for page in "$work"/root/usr/share/man/man1/*.1.gz; do
   [ ! -s "$work/groff" ] || { cat "$work/groff" >&2; fail "groff warns about $(basename "$page")"; }
 done
 
+# The desktop entry as the desktops read it: no error, no warning.
+desktop-file-validate "$work/root/usr/share/applications/lumivar.desktop" >"$work/desktop" 2>&1 ||
+  { cat "$work/desktop" >&2; fail "desktop-file-validate refuses lumivar.desktop"; }
+[ ! -s "$work/desktop" ] || { cat "$work/desktop" >&2; fail "desktop-file-validate warns about lumivar.desktop"; }
+
 # Every type the desktop entry names must be one the MIME database knows, or file managers
 # never offer Lumivar for it: Debian's own database defines them all (a type it lacks would
 # need a description of its own in the package).
@@ -64,8 +72,6 @@ for type in $types; do
   grep -qs "<mime-type type=\"$type\"" /usr/share/mime/packages/*.xml || fail "no MIME database defines $type"
 done
 
-! dpkg-query -W -f='${Status}' lumivar 2>/dev/null | grep -q "install ok installed" ||
-  fail "lumivar is installed already; remove it first"
 installed=yes
 DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb" >/dev/null
 
@@ -74,6 +80,12 @@ no_display=(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb)
 [ "$("${no_display[@]}" /usr/bin/lumivar --version)" = "lumivar (Lumivar) $version" ] || fail "lumivar --version"
 "${no_display[@]}" /usr/bin/lumivar --help | grep -q '^Usage: lumivar ' || fail "lumivar --help"
 [ "$(/usr/bin/lumivar-decode --version)" = "lumivar-decode (Lumivar) $version" ] || fail "lumivar-decode --version"
+/usr/bin/lumivar-decode --help | grep -q '^Usage:  /usr/bin/lumivar-decode ' || fail "lumivar-decode --help"
+# Anything else lumivar is asked needs a display: without one, one line that says so.
+status=0
+"${no_display[@]}" /usr/bin/lumivar "$work/photo.dng" >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] && [ ! -s "$work/out" ] && [ "$(wc -l <"$work/err")" -eq 1 ] &&
+  grep -q 'needs a display.*lumivar-decode' "$work/err" || { cat "$work/err" >&2; fail "lumivar without a display (status $status)"; }
 cp samples/lumivar-chart.dng "$work/"
 /usr/bin/lumivar-decode -i "$work/lumivar-chart.dng" | grep -q ' is a ' || fail "lumivar-decode -i on the bundled chart"
 

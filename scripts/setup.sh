@@ -7,7 +7,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config
           zlib1g-dev libopenexr-dev libimath-dev qt6-base-dev
           libtiff-tools openexr libimage-exiftool-perl libjpeg-turbo-progs libxml2-utils clang libclang-rt-14-dev clang-format-14
           xvfb xauth fonts-dejavu-core argyll-ref
-          dpkg-dev lintian groff man-db xdg-utils libfile-mimeinfo-perl shared-mime-info file)
+          dpkg-dev lintian groff man-db xdg-utils libfile-mimeinfo-perl shared-mime-info file
+          desktop-file-utils)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -40,10 +40,17 @@ int decoder_main(int argc, char** argv) {
         print_decoder_usage(stderr, argc > 0 ? argv[0] : "lumivar-decode");
         return 1;
     }
-    // What this program is, for scripts and package checks; the usage above stays as it was.
+    // What this program is and takes, asked for as the first word (scripts, package checks,
+    // a user trying --help), answers on standard output with status 0; the usage above stays
+    // as it was.
+    const auto answered = [] { return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1; };
     if (std::strcmp(argv[1], "--version") == 0) {
         std::printf("lumivar-decode (Lumivar) %s\n", LUMIVAR_VERSION);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        return answered();
+    }
+    if (std::strcmp(argv[1], "--help") == 0) {
+        print_decoder_usage(stdout, argv[0]);
+        return answered();
     }
     DecoderOptions options;
     const int first = parse_decoder_options(argc, argv, options, stderr);

@@ -5,9 +5,11 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,6 +211,64 @@ int run(QApplication& application, const LumivarCommandLine& line) {
     return runner.exitStatus() == 0 && failedOpens == 0 ? 0 : 1;
 }
 
+// Qt's messages while the application looks for its display are held back. Without a display
+// Qt would print several lines and abort; a photographer on a terminal gets one line that
+// says what is missing and what works without it, and status 1. Any other failure to start
+// keeps Qt's own words; a start that succeeds hands on what was held.
+class DisplayCheck {
+  public:
+    DisplayCheck() { previous_ = qInstallMessageHandler(&DisplayCheck::hold); }
+    ~DisplayCheck() { handOn(); }
+    DisplayCheck(const DisplayCheck&) = delete;
+    DisplayCheck& operator=(const DisplayCheck&) = delete;
+
+  private:
+    struct Held {
+        QtMsgType type;
+        const char* file; // file, function and category are static texts
+        int line;
+        const char* function;
+        const char* category;
+        QString text;
+    };
+
+    static void hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtFatalMsg && noDisplay()) {
+            const char* display = std::getenv("DISPLAY");
+            if (!display || !*display) display = std::getenv("WAYLAND_DISPLAY");
+            std::fputs(LumivarCommandLine::noDisplayText(display ? display : "").c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        held_.push_back({type, context.file, context.line, context.function, context.category, text});
+        if (type == QtFatalMsg) handOn(); // Qt ends the program when this returns
+    }
+
+    // Qt says when a display it was given does not answer; without one named, its platform
+    // (unless that is missing altogether) had nothing to connect to.
+    static bool noDisplay() {
+        for (const Held& message : held_) {
+            if (message.text.contains("could not connect to display")) return true;
+            if (message.text.contains("Could not find the Qt platform plugin")) return false;
+        }
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        return (!x || !*x) && (!wayland || !*wayland);
+    }
+
+    static void handOn() {
+        qInstallMessageHandler(previous_);
+        for (const Held& message : held_) {
+            const QMessageLogContext context(message.file, message.line, message.function, message.category);
+            previous_(message.type, context, message.text);
+        }
+        held_.clear();
+    }
+
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline std::vector<Held> held_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -221,7 +281,9 @@ int main(int argc, char** argv) {
                   << std::flush;
         return std::cout ? 0 : 1;
     }
+    std::optional<DisplayCheck> displayCheck(std::in_place);
     LumivarApplication application(argc, argv);
+    displayCheck.reset();
     QApplication::setApplicationName("Lumivar");
     const LumivarCommandLine line = LumivarCommandLine::parse(programArguments());
     if (!line.error.empty()) {

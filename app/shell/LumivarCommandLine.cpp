@@ -51,3 +51,9 @@ const char* LumivarCommandLine::usage() {
 }
 
 const char* LumivarCommandLine::versionText() { return "lumivar (Lumivar) " LUMIVAR_VERSION "\n"; }
+
+std::string LumivarCommandLine::noDisplayText(const std::string& display) {
+    const std::string why = display.empty() ? "none is set" : "the display " + display + " does not answer";
+    return "lumivar: needs a display, and " + why +
+           "; lumivar-decode develops raw files on the command line (lumivar-decode --help)\n";
+}

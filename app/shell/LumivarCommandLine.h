@@ -17,4 +17,7 @@ struct LumivarCommandLine {
     static LumivarCommandLine parse(const std::vector<std::string>& arguments);
     static const char* usage();
     static const char* versionText();
+    // The one line a start without a display prints, `display` naming the one that did not
+    // answer (empty: none was named).
+    static std::string noDisplayText(const std::string& display);
 };

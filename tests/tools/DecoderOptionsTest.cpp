@@ -68,17 +68,30 @@ DecoderOptions parsed(std::vector<std::string> words, int* first = nullptr) {
 
 } // namespace
 
-TEST(DecoderCommandLine, UsageWithoutArguments) {
+// Without arguments the usage goes to standard error as a refusal; asked for with --help as
+// the first word, it is the answer, on standard output. -h is the half-size option.
+TEST(DecoderCommandLine, UsageWithoutArgumentsAndOnHelp) {
     std::string expected = "\nLumivar raw decoder, version " LUMIVAR_VERSION "\n"
                            "Part of Lumivar, by the Lumivar developers\n"
                            "\nUsage:  " LUMIVAR_DECODE_PROGRAM " [OPTION]... [FILE]...\n\n";
     for (const char* line : kUsage)
         expected += std::string(line) + "\n";
     expected += "\n";
-    const Outcome o = runDecoder({});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, expected);
+    const Outcome bare = runDecoder({});
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_EQ(bare.out, "");
+    EXPECT_EQ(bare.err, expected);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"--help", "photo.nef"}}) {
+        const Outcome help = runDecoder(args);
+        EXPECT_EQ(help.status, 0) << args.size();
+        EXPECT_EQ(help.out, expected) << args.size();
+        EXPECT_EQ(help.err, "") << args.size();
+    }
+    const Outcome late = runDecoder({"-v", "--help"});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_EQ(late.err, "Unknown option \"--help\".\n");
+    EXPECT_TRUE(parsed({"-h", "photo.nef"}).half_size);
 }
 
 TEST(DecoderCommandLine, VersionAsTheFirstWord) {

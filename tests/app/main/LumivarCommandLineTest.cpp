@@ -78,3 +78,39 @@ TEST(LumivarCommandLine, TheProgramAnswersHelpAndVersionWithoutADisplay) {
     // Nothing was started: no settings, no temporary folder.
     EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
+
+// Without a display, whatever else the words ask, the program says in one line what is missing
+// and what works without it, instead of Qt's abort; a display named but not answering is named.
+TEST(LumivarCommandLine, TheProgramWithoutADisplaySaysSoInOneLine) {
+    testsupport::TempHome home;
+    const struct {
+        const char* display; // nullptr: none set
+        QStringList arguments;
+    } cases[] = {
+        {nullptr, {}},           {nullptr, {"photo.dng"}},
+        {nullptr, {"--bogus"}},  {nullptr, {"--automation", "tour.lvs"}},
+        {":987", {"photo.dng"}},
+    };
+    for (const auto& c : cases) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        if (c.display) environment.insert("DISPLAY", c.display);
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(LUMIVAR_PROGRAM, c.arguments);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        const std::string words = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << words;
+        EXPECT_EQ(program.exitCode(), 1) << words;
+        EXPECT_EQ(program.readAllStandardOutput().toStdString(), "") << words;
+        EXPECT_EQ(program.readAllStandardError().toStdString(),
+                  LumivarCommandLine::noDisplayText(c.display ? c.display : ""))
+            << words;
+    }
+    EXPECT_EQ(LumivarCommandLine::noDisplayText("").find('\n'),
+              LumivarCommandLine::noDisplayText("").size() - 1);
+    EXPECT_NE(LumivarCommandLine::noDisplayText("").find("lumivar-decode"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
+}
