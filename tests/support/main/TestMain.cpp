@@ -5,11 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
-#include <string>
-#include <system_error>
 
 #include "platform/ProcessThreads.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -19,9 +17,6 @@ namespace {
 class ProgramHome {
   public:
     ProgramHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumivar-home-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for the test home");
-        path_ = pattern;
         keepDisplayReachable();
         const struct {
             const char* variable;
@@ -36,18 +31,12 @@ class ProgramHome {
             {"XDG_RUNTIME_DIR", "runtime"},
         };
         for (const auto& home : homes) {
-            const std::filesystem::path folder = *home.folder ? path_ / home.folder : path_;
+            const std::filesystem::path folder = *home.folder ? folder_ / home.folder : folder_.path();
             std::filesystem::create_directories(folder);
             std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
             ::setenv(home.variable, folder.c_str(), 1);
         }
     }
-    ~ProgramHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ProgramHome(const ProgramHome&) = delete;
-    ProgramHome& operator=(const ProgramHome&) = delete;
 
   private:
     // The display's key and socket are found through the real home and runtime folder:
@@ -64,7 +53,7 @@ class ProgramHome {
             ::setenv("WAYLAND_DISPLAY", (std::filesystem::path(runtime) / wayland).c_str(), 1);
     }
 
-    std::filesystem::path path_;
+    testsupport::TempFolder folder_; // removed with everything in it at the end
 };
 
 } // namespace
