@@ -34,14 +34,23 @@ if(LUMIVAR_FUZZ)
 endif()
 # Every other build hardens its programs as Debian builds its packages (Lumivar reads files
 # from cameras and the network): fortified libc calls where sizes are known, the strong stack
-# protector, position-independent programs and full RELRO. The sanitizer and fuzz builds keep
-# their own instrumentation. _FORTIFY_SOURCE needs optimisation, and a level the builder
-# gives in the flags stays.
+# protector with stack-clash probes, control-flow protection where the target has it,
+# position-independent programs and full RELRO. The sanitizer and fuzz builds keep their own
+# instrumentation. _FORTIFY_SOURCE needs optimisation, and a level the builder gives in the
+# flags stays.
 if(NOT LUMIVAR_SANITIZE AND NOT LUMIVAR_TSAN AND NOT LUMIVAR_FUZZ)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   include(CheckPIESupported)
   check_pie_supported()
   add_compile_options(-fstack-protector-strong)
+  include(CheckCXXCompilerFlag)
+  foreach(_flag -fstack-clash-protection -fcf-protection)
+    string(MAKE_C_IDENTIFIER "LUMIVAR_HAS${_flag}" _known)
+    check_cxx_compiler_flag(${_flag} ${_known})
+    if(${_known})
+      add_compile_options(${_flag})
+    endif()
+  endforeach()
   if(NOT "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}" MATCHES "_FORTIFY_SOURCE")
     add_compile_options($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>)
   endif()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a photographer's machine takes it: its files and fields,
-# lintian, the manual pages under groff's warnings; then installs it with apt-get, runs both
-# programs from /usr/bin without a display, finds the manual page, asks the MIME database
-# about raw files, and removes it again, leaving nothing behind. Needs root (CI runs as
-# root); the real camera files come from LUMIVAR_SAMPLES (default ../shared/samples).
+# lintian, the programs' hardening, the manual pages under groff's warnings; then installs it
+# with apt-get, runs both programs from /usr/bin without a display, finds the manual page,
+# asks the MIME database about raw files, and removes it again, leaving nothing behind. Needs
+# root (CI runs as root); the real camera files come from LUMIVAR_SAMPLES (default
+# ../shared/samples).
 # Usage: scripts/check-package.sh lumivar_<version>_<architecture>.deb
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 PACKAGE.deb" >&2; exit 2; }
@@ -57,6 +58,20 @@ dpkg-deb -x "$deb" "$work/root"
 for page in "$work"/root/usr/share/man/man1/*.1.gz; do
   LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" >/dev/null 2>"$work/groff"
   [ ! -s "$work/groff" ] || { cat "$work/groff" >&2; fail "groff warns about $(basename "$page")"; }
+done
+
+# Both programs hardened as Debian's own are: position-independent, full RELRO, the stack
+# protector and fortified libc calls.
+for program in lumivar lumivar-decode; do
+  elf="$work/root/usr/bin/$program"
+  # Read whole first: grep -q would close the pipe under readelf.
+  header=$(readelf -hW "$elf") segments=$(readelf -lW "$elf") dynamic=$(readelf -dW "$elf")
+  symbols=$(readelf --dyn-syms -W "$elf")
+  grep -q 'Type: *DYN' <<<"$header" || fail "$program is not position-independent"
+  grep -q 'GNU_RELRO' <<<"$segments" || fail "$program has no RELRO segment"
+  grep -q 'BIND_NOW' <<<"$dynamic" || fail "$program is not bound at load time"
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program has no stack protector"
+  grep -q '__[a-z]*_chk@' <<<"$symbols" || fail "$program has no fortified calls"
 done
 
 # The desktop entry as the desktops read it: no error, no warning.
