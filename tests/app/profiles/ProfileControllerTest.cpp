@@ -160,6 +160,8 @@ TEST(ProfileController, TheErrorIsShownOnTheWindow) {
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(sheet->text().contains("Vanished.dcp"));
+    // The reason is the message; the program's error domain and code mean nothing to a photographer.
+    EXPECT_FALSE(sheet->informativeText().contains("Domain")) << sheet->informativeText().toStdString();
     sheet->done(QMessageBox::Ok);
 }
 
