@@ -83,6 +83,18 @@ bool isProxyExtension(const fs::path& file) {
     return ext == "jpg" || ext == "jpeg" || ext == "tif" || ext == "tiff";
 }
 
+// The file's path as its catalog entry is keyed: "./" and doubled slashes taken out, so that
+// the same file typed in a terminal and picked in the browser is one entry. ".." is left to
+// the file system, since after a symbolic link it leads elsewhere than the text says.
+fs::path keyPath(const fs::path& absolute) {
+    const bool climbs =
+        std::any_of(absolute.begin(), absolute.end(), [](const fs::path& part) { return part == ".."; });
+    std::error_code ec;
+    if (climbs)
+        if (fs::path real = fs::weakly_canonical(absolute, ec); !ec) return real;
+    return absolute.lexically_normal();
+}
+
 } // namespace
 
 std::shared_ptr<ImageWrapper> MyDocument::createWrapper(const fs::path& rawFile) {
@@ -109,7 +121,7 @@ std::optional<fs::path> MyDocument::resolveLocation(const std::string& location,
             platform::fail(error, app::errors::Table.error(app::errors::NoPathInformation));
             return std::nullopt;
         }
-        return fs::path(*path);
+        return keyPath(fs::path(*path));
     }
     if (location.empty() || (hasURIScheme(location) && !fs::exists(location, ec))) {
         platform::fail(error, app::errors::Table.error(app::errors::NotAFileLocation));
@@ -120,7 +132,7 @@ std::optional<fs::path> MyDocument::resolveLocation(const std::string& location,
         platform::fail(error, app::errors::Table.error(app::errors::NoPathInformation));
         return std::nullopt;
     }
-    return path;
+    return keyPath(path);
 }
 
 bool MyDocument::read(const std::string& location, Error* error) {

@@ -446,6 +446,38 @@ TEST_F(DocumentTest, FileURIsAndRelativePathsOpenAsAbsolutePaths) {
     EXPECT_EQ(document->valueForKey(keys::UUID), Value(rawPath()));
 }
 
+// One file, one catalog entry, however its path was typed ("lumivar ./IMG.dng" in a terminal,
+// the same file from the browser later); ".." counts from where a symbolic link leads.
+TEST_F(DocumentTest, EverySpellingOfAPathKeysTheSameCatalogEntry) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder_ / "Sub");
+    fs::create_directories(folder_ / "Deep" / "Down");
+    fs::create_symlink(folder_ / "Deep" / "Down", folder_ / "Alias");
+    const std::string folder = folder_.path().string();
+    const struct {
+        std::string typed;
+        std::string key;
+    } cases[] = {
+        {folder + "/./IMG_0001.dng", rawPath()},
+        {folder + "//IMG_0001.dng", rawPath()},
+        {folder + "/Sub/../IMG_0001.dng", rawPath()},
+        {folder + "/Alias/../IMG_0001.dng", fs::weakly_canonical(folder_ / "Deep" / "IMG_0001.dng").string()},
+    };
+    for (const auto& c : cases) {
+        auto document = std::make_shared<SpyDocument>();
+        EXPECT_TRUE(document->read(c.typed));
+        const auto key = document->valueForKey(keys::UUID);
+        ASSERT_TRUE(key && key->string()) << c.typed;
+        EXPECT_EQ(*key->string(), c.key) << c.typed;
+    }
+    const auto cwd = fs::current_path();
+    fs::current_path(folder_ / "Sub");
+    auto document = std::make_shared<SpyDocument>();
+    EXPECT_TRUE(document->read("./../IMG_0001.dng"));
+    fs::current_path(cwd);
+    EXPECT_EQ(document->valueForKey(keys::UUID), Value(rawPath()));
+}
+
 TEST_F(DocumentTest, CloseStoresOnlyShownDocumentsAndReopeningRestores) {
     auto document = openSpy();
     document->documentIsForDisplay(true);
