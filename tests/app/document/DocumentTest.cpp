@@ -478,6 +478,26 @@ TEST_F(DocumentTest, EverySpellingOfAPathKeysTheSameCatalogEntry) {
     EXPECT_EQ(document->valueForKey(keys::UUID), Value(rawPath()));
 }
 
+// Settings the catalog could not keep are lost at the next opening: the photographer hears of
+// it when the window closes, not never.
+TEST_F(DocumentTest, ACatalogThatCannotBeWrittenIsToldOnClose) {
+    auto catalog = MultiDataStore::sharedMultiDataStore().dataStoreForStore("Catalog");
+    const auto file = catalog->catalogFile();
+    ASSERT_TRUE(file);
+    std::filesystem::create_directories(*file); // in the file's place: neither read nor written
+    testsupport::RecordingPresenter presenter;
+    auto document = openSpy();
+    document->documentIsForDisplay(true);
+    ASSERT_TRUE(testsupport::runUntilProcessed(*document));
+    document->setValue(Value(1.25), keys::InputEV);
+    document->close();
+    ASSERT_EQ(presenter.errors.size(), 1u);
+    const std::string& reason = presenter.errors[0].failureReason;
+    EXPECT_NE(reason.find("IMG_0001.dng"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("catalog"), std::string::npos) << reason;
+    std::filesystem::remove(*file);
+}
+
 TEST_F(DocumentTest, CloseStoresOnlyShownDocumentsAndReopeningRestores) {
     auto document = openSpy();
     document->documentIsForDisplay(true);
