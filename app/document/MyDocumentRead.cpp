@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 
 #include "app/catalog/MultiDataStore.h"
@@ -95,6 +96,19 @@ fs::path keyPath(const fs::path& absolute) {
     return absolute.lexically_normal();
 }
 
+// Every new photo opens without the photographer's "Default" until it is mended: said once for
+// each reason, on the main thread (a batch reads its documents on a worker).
+void tellDefaultNotApplied(const Error& why) {
+    static std::mutex lock;
+    static std::string told;
+    {
+        std::lock_guard guard(lock);
+        if (told == why.failureReason) return;
+        told = why.failureReason;
+    }
+    platform::MainQueue::shared().async([why] { AlertPresenter::shared().presentError(why, nullptr); });
+}
+
 } // namespace
 
 std::shared_ptr<ImageWrapper> MyDocument::createWrapper(const fs::path& rawFile) {
@@ -172,6 +186,7 @@ bool MyDocument::read(const std::string& location, Error* error) {
         // program's own settings.
         if (auto wrong = stored ? app::wrongSettingType(*stored) : std::nullopt) {
             LV_LOG("%s", wrong->failureReason.c_str());
+            tellDefaultNotApplied(*wrong);
             stored.reset();
         }
     }

@@ -215,6 +215,26 @@ TEST_F(DocumentTest, FileWithoutEntryTakesThePresetDefaultAndStoresItAtClose) {
         EXPECT_EQ(*find(entry, key), *find(*preset, key)) << key;
 }
 
+// A "Default" with a value of the wrong kind is not applied to new photos; the photographer
+// is told why, once, not left to wonder where the preset went.
+TEST_F(DocumentTest, ADefaultPresetThatCannotBeAppliedIsToldOnce) {
+    auto preset = PresetManager::sharedPresetManager().presetNamed("Default");
+    ASSERT_TRUE(preset);
+    (*preset)[std::string(keys::InputEV)] = Value("bright");
+    (*preset)[std::string(keys::MonochromeRed)] = Value(1.7);
+    ASSERT_TRUE(PresetManager::sharedPresetManager().addPreset(&*preset));
+    testsupport::RecordingPresenter presenter;
+    auto first = openSpy();
+    auto second = openSpy();
+    platform::MainQueue::shared().drain();
+    EXPECT_NE(first->valueForKey(keys::MonochromeRed), Value(1.7));
+    ASSERT_EQ(presenter.errors.size(), 1u);
+    EXPECT_NE(presenter.errors[0].failureReason.find("\"Default\""), std::string::npos)
+        << presenter.errors[0].failureReason;
+    EXPECT_NE(presenter.errors[0].failureReason.find("bright"), std::string::npos)
+        << presenter.errors[0].failureReason;
+}
+
 TEST_F(DocumentTest, OnlyAdjustmentsAndObservedKeysRender) {
     auto document = openSpy();
     document->forward = false;
