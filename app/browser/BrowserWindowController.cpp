@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,6 +50,18 @@ std::optional<fs::path> resolveBookmark(std::string_view key) {
     if (!fs::is_directory(folder, ec) || ::access(folder.c_str(), R_OK | X_OK) != 0) return std::nullopt;
     return folder;
 }
+
+// Every cell as large as its place in the grid. The view would otherwise size them all like
+// its last item, so that after a folder (a one-line title) or a wide picture every upright
+// thumbnail's name lost its second line and was cut to a few letters.
+class GridCellDelegate : public QStyledItemDelegate {
+  public:
+    GridCellDelegate(QSize cell, QObject* parent) : QStyledItemDelegate(parent), cell_(cell) {}
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return cell_; }
+
+  private:
+    QSize cell_;
+};
 
 void storePath(std::string_view key, const fs::path& folder) {
     platform::UserDefaults::standard().setObject(platform::Value(folder.string()), key);
@@ -126,7 +139,9 @@ void BrowserWindowController::buildWindow() {
     mImageBrowser_->setResizeMode(QListView::Adjust);
     mImageBrowser_->setMovement(QListView::Static);
     mImageBrowser_->setIconSize(browser::FSNodeInfo::kThumbnailSize);
-    mImageBrowser_->setGridSize(QSize(160, 184));
+    const QSize grid(160, 184);
+    mImageBrowser_->setGridSize(grid);
+    mImageBrowser_->setItemDelegate(new GridCellDelegate(grid, mImageBrowser_));
     mImageBrowser_->setUniformItemSizes(true);
     mImageBrowser_->setWordWrap(true);
     mImageBrowser_->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -104,6 +104,7 @@ enum Code : int64_t {
     RenderFailed = -19,
     NoGraphicsMemory = -20,
     NoWindow = -21,
+    CatalogNotStored = -22,
 };
 
 // The destination's path without extension.
@@ -145,6 +146,10 @@ inline constexpr std::string_view RenderFailedText = "The image could not be ren
 inline constexpr std::string_view NoGraphicsMemoryText =
     "Lumivar was not able to allocate sufficient graphics memory to display the image.";
 inline constexpr std::string_view NoWindowText = "The document has no window.";
+// The photo's file name, then why the catalog could not be written.
+inline constexpr std::string_view CatalogNotStoredText =
+    "Lumivar could not keep the settings of %s in its catalog, so they will not come back when the "
+    "photo is opened again: %s";
 
 inline constexpr auto Table =
     platform::errorTable<Code>(Domain, {
@@ -167,6 +172,7 @@ inline constexpr auto Table =
                                            {RenderFailed, RenderFailedText},
                                            {NoGraphicsMemory, NoGraphicsMemoryText},
                                            {NoWindow, NoWindowText},
+                                           {CatalogNotStored, CatalogNotStoredText},
                                        });
 
 } // namespace app::errors

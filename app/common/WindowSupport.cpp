@@ -15,11 +15,17 @@ void bringToFront(QWidget* window) {
 }
 
 void presentErrorSheet(QWidget* window, const platform::Error& error) {
+    // The reason is the message; the domain and code only stand in for a missing one.
+    const bool hasReason = !error.failureReason.empty();
     auto* box = new QMessageBox(QMessageBox::Warning, window ? window->windowTitle() : QString(),
-                                QString::fromStdString(error.failureReason), QMessageBox::Ok, window);
+                                hasReason ? QString::fromStdString(error.failureReason)
+                                          : QStringLiteral("The operation could not be completed."),
+                                QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("ErrorSheet"));
-    box->setInformativeText(
-        QStringLiteral("%1 error %2").arg(QString::fromStdString(error.domain)).arg(qlonglong(error.code)));
+    if (!hasReason)
+        box->setInformativeText(QStringLiteral("%1 error %2")
+                                    .arg(QString::fromStdString(error.domain))
+                                    .arg(qlonglong(error.code)));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

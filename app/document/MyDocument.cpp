@@ -298,9 +298,15 @@ void MyDocument::close() {
         const Dictionary entry = stores.serializeToPList(getSettingsDictionary());
         Error error;
         auto catalog = stores.dataStoreForStore(kCatalogStoreName);
-        if (!catalog || !catalog->addItem(&entry, &error))
+        if (!catalog || !catalog->addItem(&entry, &error)) {
             LV_LOG("%s Error: could not store the catalog entry: %s", __PRETTY_FUNCTION__,
                    error.failureReason.c_str());
+            // The edits are lost at the next opening: the photographer is told now.
+            const std::string name = rawFile_ ? rawFile_->filename().string() : displayName_;
+            AlertPresenter::shared().presentError(
+                app::errors::Table.error(app::errors::CatalogNotStored, {name, error.failureReason}),
+                nullptr);
+        }
     }
     observingSettings_ = false;
     if (engine) engine->setDelegate(nullptr);

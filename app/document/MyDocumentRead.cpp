@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 
 #include "app/catalog/MultiDataStore.h"
@@ -83,6 +84,31 @@ bool isProxyExtension(const fs::path& file) {
     return ext == "jpg" || ext == "jpeg" || ext == "tif" || ext == "tiff";
 }
 
+// The file's path as its catalog entry is keyed: "./" and doubled slashes taken out, so that
+// the same file typed in a terminal and picked in the browser is one entry. ".." is left to
+// the file system, since after a symbolic link it leads elsewhere than the text says.
+fs::path keyPath(const fs::path& absolute) {
+    const bool climbs =
+        std::any_of(absolute.begin(), absolute.end(), [](const fs::path& part) { return part == ".."; });
+    std::error_code ec;
+    if (climbs)
+        if (fs::path real = fs::weakly_canonical(absolute, ec); !ec) return real;
+    return absolute.lexically_normal();
+}
+
+// Every new photo opens without the photographer's "Default" until it is mended: said once for
+// each reason, on the main thread (a batch reads its documents on a worker).
+void tellDefaultNotApplied(const Error& why) {
+    static std::mutex lock;
+    static std::string told;
+    {
+        std::lock_guard guard(lock);
+        if (told == why.failureReason) return;
+        told = why.failureReason;
+    }
+    platform::MainQueue::shared().async([why] { AlertPresenter::shared().presentError(why, nullptr); });
+}
+
 } // namespace
 
 std::shared_ptr<ImageWrapper> MyDocument::createWrapper(const fs::path& rawFile) {
@@ -109,7 +135,7 @@ std::optional<fs::path> MyDocument::resolveLocation(const std::string& location,
             platform::fail(error, app::errors::Table.error(app::errors::NoPathInformation));
             return std::nullopt;
         }
-        return fs::path(*path);
+        return keyPath(fs::path(*path));
     }
     if (location.empty() || (hasURIScheme(location) && !fs::exists(location, ec))) {
         platform::fail(error, app::errors::Table.error(app::errors::NotAFileLocation));
@@ -120,7 +146,7 @@ std::optional<fs::path> MyDocument::resolveLocation(const std::string& location,
         platform::fail(error, app::errors::Table.error(app::errors::NoPathInformation));
         return std::nullopt;
     }
-    return path;
+    return keyPath(path);
 }
 
 bool MyDocument::read(const std::string& location, Error* error) {
@@ -160,6 +186,7 @@ bool MyDocument::read(const std::string& location, Error* error) {
         // program's own settings.
         if (auto wrong = stored ? app::wrongSettingType(*stored) : std::nullopt) {
             LV_LOG("%s", wrong->failureReason.c_str());
+            tellDefaultNotApplied(*wrong);
             stored.reset();
         }
     }

@@ -13,9 +13,10 @@ CameraProfileManager& manager() { return CameraProfileManager::sharedCameraProfi
 // A file that holds no camera profile would be copied into the folder and then never
 // listed: the import would look as if nothing happened. Tell the user instead.
 std::optional<platform::Error> notAProfile(const std::filesystem::path& file) {
-    if (DNGCameraProfileAbstract::createFromFile(file)) return std::nullopt;
+    std::string why;
+    if (DNGCameraProfileAbstract::createFromFile(file, &why)) return std::nullopt;
     return platform::Error{std::string(platform::kPosixErrorDomain), EINVAL,
-                           file.filename().string() + " is not a readable camera profile."};
+                           file.filename().string() + " is not a readable camera profile: " + why + "."};
 }
 
 } // namespace

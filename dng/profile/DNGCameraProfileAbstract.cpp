@@ -1,10 +1,14 @@
 #include "dng/profile/DNGCameraProfileAbstract.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
+#include "dng/foundation/dng_exceptions.h"
 #include "dng/foundation/dng_file_stream.h"
 #include "dng/foundation/dng_spline.h"
 #include "dng/profile/CameraProfileManager.h"
@@ -20,6 +24,20 @@ void setIdentity(float m[3][3]) {
             m[i][j] = i == j ? 1.0f : 0.0f;
 }
 
+// Why a file that opened is no profile, from the reader's failure.
+std::string unreadableReason(int32_t failure) {
+    switch (failure) {
+    case dng_error_end_of_file:
+        return "the file is truncated";
+    case dng_error_bad_format:
+        return "it is not a DCP camera profile";
+    case dng_error_memory:
+        return "there is not enough memory to read it";
+    default:
+        return "it is damaged";
+    }
+}
+
 } // namespace
 
 DNGCameraProfileAbstract::DNGCameraProfileAbstract() = default;
@@ -32,9 +50,9 @@ std::shared_ptr<DNGCameraProfileAbstract> DNGCameraProfileAbstract::createAsAuto
 }
 
 std::shared_ptr<DNGCameraProfileAbstract>
-DNGCameraProfileAbstract::createFromFile(const std::filesystem::path& file) {
+DNGCameraProfileAbstract::createFromFile(const std::filesystem::path& file, std::string* whyNot) {
     auto profile = std::make_shared<DNGCameraProfileAbstract>();
-    if (!profile->localInitFromFile(file)) return nullptr;
+    if (!profile->localInitFromFile(file, whyNot)) return nullptr;
     return profile;
 }
 
@@ -54,11 +72,22 @@ DNGCameraProfileAbstract::createFromPList(const platform::Dictionary& plist) {
 
 // The profile is taken only when the whole file was read and it has a 3 x 3 matrix to
 // serve: a rejected file leaves nothing behind, so its owner stays a plain automatic profile.
-bool DNGCameraProfileAbstract::localInitFromFile(const std::filesystem::path& file) {
+bool DNGCameraProfileAbstract::localInitFromFile(const std::filesystem::path& file, std::string* whyNot) {
+    const auto refuse = [whyNot](std::string reason) {
+        if (whyNot) *whyNot = std::move(reason);
+        return false;
+    };
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) return refuse(ec.message());
+    if (size == 0) return refuse("the file is empty");
+    if (::access(file.c_str(), R_OK) != 0) return refuse(std::strerror(errno));
     try {
         dng_file_stream stream(file.c_str(), false, 8192);
         auto parsed = std::make_unique<dng_camera_profile>();
-        if (!parsed->ReadFromDCPStream(stream) || !parsed->IsUsableForChannels(3)) return false;
+        int32_t failure = dng_error_none;
+        if (!parsed->ReadFromDCPStream(stream, &failure)) return refuse(unreadableReason(failure));
+        if (!parsed->IsUsableForChannels(3)) return refuse("it holds no usable colour matrix");
         name_ = parsed->Name().Get();
         restriction_ = parsed->UniqueCameraModelRestriction().Get();
         profileURL_ = file;
@@ -69,7 +98,7 @@ bool DNGCameraProfileAbstract::localInitFromFile(const std::filesystem::path& fi
     } catch (...) {
         LV_LOG("%s could not open profile at %s", "-[DNGCameraProfileAbstract localInitFromFile:]",
                file.c_str());
-        return false;
+        return refuse("it could not be read");
     }
 }
 

@@ -25,8 +25,10 @@ class DNGCameraProfileAbstract {
 
     // The automatic profile: no file, identity matrices.
     static std::shared_ptr<DNGCameraProfileAbstract> createAsAutoProfile();
-    // A profile read from a DCP file; nullptr when the file cannot be read.
-    static std::shared_ptr<DNGCameraProfileAbstract> createFromFile(const std::filesystem::path& file);
+    // A profile read from a DCP file; nullptr when the file cannot be read, with the reason in
+    // `whyNot` when given ("the file is truncated").
+    static std::shared_ptr<DNGCameraProfileAbstract> createFromFile(const std::filesystem::path& file,
+                                                                    std::string* whyNot = nullptr);
     // Rebuilds a stored profile from the profile folder; the automatic profile when the
     // dictionary names no file or the file cannot be read. Never nullptr.
     static std::shared_ptr<DNGCameraProfileAbstract> createFromPList(const platform::Dictionary& plist);
@@ -54,7 +56,7 @@ class DNGCameraProfileAbstract {
     DNGCameraProfileAbstract(const DNGCameraProfileAbstract&) = delete;
     DNGCameraProfileAbstract& operator=(const DNGCameraProfileAbstract&) = delete;
 
-    bool localInitFromFile(const std::filesystem::path& file);
+    bool localInitFromFile(const std::filesystem::path& file, std::string* whyNot = nullptr);
     void localInitAsAutoProfile();
 
     platform::Dictionary objectSerializeForPList() const;

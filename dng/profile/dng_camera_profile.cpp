@@ -96,13 +96,17 @@ void CheckDataInStream(dng_stream& stream, uint64_t offset, uint32_t floats) {
 
 } // namespace
 
-bool dng_camera_profile::ReadFromDCPStream(dng_stream& stream) {
+bool dng_camera_profile::ReadFromDCPStream(dng_stream& stream, int32_t* failure) {
     try {
         dng_camera_profile_info info;
-        if (!info.ReadDCP(stream)) return false;
+        if (!info.ReadDCP(stream, failure)) return false;
         SetFromProfileInfo(stream, info);
         return true;
+    } catch (const dng_exception& e) {
+        if (failure) *failure = e.ErrorCode();
+        return false;
     } catch (...) {
+        if (failure) *failure = dng_error_unknown;
         return false;
     }
 }

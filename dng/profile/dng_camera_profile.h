@@ -21,8 +21,8 @@ class dng_camera_profile : private dng_calibrations {
     virtual ~dng_camera_profile() = default;
 
     // False, with the profile holding whatever was copied so far, when the file is not a
-    // readable DCP.
-    bool ReadFromDCPStream(dng_stream& stream);
+    // readable DCP; the failure's dng_error_code goes to `failure` when given.
+    bool ReadFromDCPStream(dng_stream& stream, int32_t* failure = nullptr);
     void SetFromProfileInfo(dng_stream& stream, const dng_camera_profile_info& info);
 
     const dng_string& Name() const { return fName; }

@@ -20,14 +20,16 @@ constexpr uint32_t kMaxChannels = 4;
 
 } // namespace
 
-bool dng_camera_profile_info::ReadDCP(dng_stream& stream) {
+bool dng_camera_profile_info::ReadDCP(dng_stream& stream, int32_t* failure) {
     const bool oldSwap = stream.SwapBytes();
     bool ok = false;
     try {
         ReadDirectory(stream, stream.Position());
         ok = true;
+    } catch (const dng_exception& e) {
+        if (failure) *failure = e.ErrorCode();
     } catch (...) {
-        ok = false;
+        if (failure) *failure = dng_error_unknown;
     }
     stream.SetSwapBytes(oldSwap);
     return ok;

@@ -41,8 +41,9 @@ class dng_camera_profile_info : public dng_calibrations {
     dng_camera_profile_info() = default;
     virtual ~dng_camera_profile_info() = default;
 
-    // False for a wrong byte-order mark or magic, an empty directory or any failure while reading.
-    bool ReadDCP(dng_stream& stream);
+    // False for a wrong byte-order mark or magic, an empty directory or any failure while reading,
+    // with the failure's dng_error_code in `failure` when given.
+    bool ReadDCP(dng_stream& stream, int32_t* failure = nullptr);
     // True when the tag is one of the profile's; the stream stands at the tag's value.
     bool ReadProfileTag(dng_stream& stream, uint32_t parentCode, uint32_t tagCode, uint32_t tagType,
                         uint32_t tagCount, uint64_t tagOffset);

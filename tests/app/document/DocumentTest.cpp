@@ -215,6 +215,26 @@ TEST_F(DocumentTest, FileWithoutEntryTakesThePresetDefaultAndStoresItAtClose) {
         EXPECT_EQ(*find(entry, key), *find(*preset, key)) << key;
 }
 
+// A "Default" with a value of the wrong kind is not applied to new photos; the photographer
+// is told why, once, not left to wonder where the preset went.
+TEST_F(DocumentTest, ADefaultPresetThatCannotBeAppliedIsToldOnce) {
+    auto preset = PresetManager::sharedPresetManager().presetNamed("Default");
+    ASSERT_TRUE(preset);
+    (*preset)[std::string(keys::InputEV)] = Value("bright");
+    (*preset)[std::string(keys::MonochromeRed)] = Value(1.7);
+    ASSERT_TRUE(PresetManager::sharedPresetManager().addPreset(&*preset));
+    testsupport::RecordingPresenter presenter;
+    auto first = openSpy();
+    auto second = openSpy();
+    platform::MainQueue::shared().drain();
+    EXPECT_NE(first->valueForKey(keys::MonochromeRed), Value(1.7));
+    ASSERT_EQ(presenter.errors.size(), 1u);
+    EXPECT_NE(presenter.errors[0].failureReason.find("\"Default\""), std::string::npos)
+        << presenter.errors[0].failureReason;
+    EXPECT_NE(presenter.errors[0].failureReason.find("bright"), std::string::npos)
+        << presenter.errors[0].failureReason;
+}
+
 TEST_F(DocumentTest, OnlyAdjustmentsAndObservedKeysRender) {
     auto document = openSpy();
     document->forward = false;
@@ -444,6 +464,58 @@ TEST_F(DocumentTest, FileURIsAndRelativePathsOpenAsAbsolutePaths) {
     EXPECT_TRUE(document->read("IMG_0001.dng"));
     std::filesystem::current_path(cwd);
     EXPECT_EQ(document->valueForKey(keys::UUID), Value(rawPath()));
+}
+
+// One file, one catalog entry, however its path was typed ("lumivar ./IMG.dng" in a terminal,
+// the same file from the browser later); ".." counts from where a symbolic link leads.
+TEST_F(DocumentTest, EverySpellingOfAPathKeysTheSameCatalogEntry) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder_ / "Sub");
+    fs::create_directories(folder_ / "Deep" / "Down");
+    fs::create_symlink(folder_ / "Deep" / "Down", folder_ / "Alias");
+    const std::string folder = folder_.path().string();
+    const struct {
+        std::string typed;
+        std::string key;
+    } cases[] = {
+        {folder + "/./IMG_0001.dng", rawPath()},
+        {folder + "//IMG_0001.dng", rawPath()},
+        {folder + "/Sub/../IMG_0001.dng", rawPath()},
+        {folder + "/Alias/../IMG_0001.dng", fs::weakly_canonical(folder_ / "Deep" / "IMG_0001.dng").string()},
+    };
+    for (const auto& c : cases) {
+        auto document = std::make_shared<SpyDocument>();
+        EXPECT_TRUE(document->read(c.typed));
+        const auto key = document->valueForKey(keys::UUID);
+        ASSERT_TRUE(key && key->string()) << c.typed;
+        EXPECT_EQ(*key->string(), c.key) << c.typed;
+    }
+    const auto cwd = fs::current_path();
+    fs::current_path(folder_ / "Sub");
+    auto document = std::make_shared<SpyDocument>();
+    EXPECT_TRUE(document->read("./../IMG_0001.dng"));
+    fs::current_path(cwd);
+    EXPECT_EQ(document->valueForKey(keys::UUID), Value(rawPath()));
+}
+
+// Settings the catalog could not keep are lost at the next opening: the photographer hears of
+// it when the window closes, not never.
+TEST_F(DocumentTest, ACatalogThatCannotBeWrittenIsToldOnClose) {
+    auto catalog = MultiDataStore::sharedMultiDataStore().dataStoreForStore("Catalog");
+    const auto file = catalog->catalogFile();
+    ASSERT_TRUE(file);
+    std::filesystem::create_directories(*file); // in the file's place: neither read nor written
+    testsupport::RecordingPresenter presenter;
+    auto document = openSpy();
+    document->documentIsForDisplay(true);
+    ASSERT_TRUE(testsupport::runUntilProcessed(*document));
+    document->setValue(Value(1.25), keys::InputEV);
+    document->close();
+    ASSERT_EQ(presenter.errors.size(), 1u);
+    const std::string& reason = presenter.errors[0].failureReason;
+    EXPECT_NE(reason.find("IMG_0001.dng"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("catalog"), std::string::npos) << reason;
+    std::filesystem::remove(*file);
 }
 
 TEST_F(DocumentTest, CloseStoresOnlyShownDocumentsAndReopeningRestores) {

@@ -82,6 +82,45 @@ TEST(ProfileController, AFileThatIsNoProfileIsRefusedWithAnError) {
     EXPECT_TRUE(controller.tableContents().empty());
 }
 
+// A refused file says why, in words a photographer can act on.
+TEST(ProfileController, ADamagedProfileIsRefusedWithItsReason) {
+    apptest::AppHome home;
+    testsupport::TempFolder chosen;
+    const auto write = [&](const char* name, std::vector<uint8_t> bytes) {
+        std::ofstream(chosen / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return chosen / name;
+    };
+    const auto whole = [](bool withMatrix) {
+        return testsupport::BuildDcp([&](testsupport::TiffBuilder::Ifd& ifd) {
+            ifd.ascii(50708, "Maker").ascii(50936, "Studio");
+            if (withMatrix) ifd.srationals(50721, testsupport::Rationals({1, 0, 0, 0, 1, 0, 0, 0, 1}));
+        });
+    };
+    std::vector<uint8_t> cut = whole(true);
+    cut.resize(cut.size() - 40); // the matrix's values are past the end
+    const std::string text = "not a profile, only words";
+    const struct {
+        fs::path file;
+        const char* reason;
+    } cases[] = {
+        {write("Empty.dcp", {}), "the file is empty"},
+        {write("Words.dcp", {text.begin(), text.end()}), "it is not a DCP camera profile"},
+        {write("Cut.dcp", cut), "the file is truncated"},
+        {write("NoMatrix.dcp", whole(false)), "it holds no usable colour matrix"},
+    };
+    for (const auto& c : cases) {
+        ProfileController controller;
+        Shown shown;
+        controller.setErrorPresenter(shown.presenter());
+        controller.importProfiles({c.file});
+        ASSERT_EQ(shown.errors.size(), 1u) << c.file;
+        EXPECT_EQ(shown.errors[0].failureReason,
+                  c.file.filename().string() + " is not a readable camera profile: " + c.reason + ".");
+        EXPECT_TRUE(controller.tableContents().empty()) << c.file;
+    }
+}
+
 TEST(ProfileController, DeleteRemovesTheFileAndTheRow) {
     apptest::AppHome home;
     const auto folder = *CameraProfileManager::profileDirectory();
@@ -121,6 +160,8 @@ TEST(ProfileController, TheErrorIsShownOnTheWindow) {
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(sheet->text().contains("Vanished.dcp"));
+    // The reason is the message; the program's error domain and code mean nothing to a photographer.
+    EXPECT_FALSE(sheet->informativeText().contains("Domain")) << sheet->informativeText().toStdString();
     sheet->done(QMessageBox::Ok);
 }
 

@@ -342,6 +342,23 @@ TEST_F(BrowserWindow, FolderChangesWaitForTheWatchersQuiet) {
     EXPECT_EQ(w->dataSource()->rowCount(), before + 2);
 }
 
+// A file's cell holds a full-height thumbnail and its name over two lines (title, then
+// extension), whatever item comes last: here the folder "Sub", whose title is one line.
+TEST_F(BrowserWindow, EveryCellHasRoomForAThumbnailAndATwoLineName) {
+    thumbs->images["a.dng"] = browsertest::solid({96, 128}, Qt::red); // upright picture
+    auto w = window();
+    w->resize(900, 700);
+    QListView& grid = *w->imageBrowser();
+    ASSERT_EQ(w->dataSource()->rowCount(), 5);
+    ASSERT_TRUE(w->dataSource()->itemAtIndex(4)->isDirectory());
+    const int needed = grid.iconSize().height() + 2 * grid.fontMetrics().lineSpacing();
+    for (int row = 0; row < 5; ++row) {
+        const QRect cell = grid.visualRect(w->dataSource()->index(row));
+        EXPECT_GE(cell.height(), needed) << "row " << row;
+        EXPECT_GE(cell.width(), grid.iconSize().width()) << "row " << row;
+    }
+}
+
 TEST_F(BrowserWindow, AppearanceFollowsTheDesktopPalette) {
     auto w = window();
     const QPalette original = QApplication::palette();
