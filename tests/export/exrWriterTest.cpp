@@ -18,6 +18,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <sys/resource.h>
 #include <vector>
 
@@ -242,7 +243,7 @@ TEST(exrWriter, AReadOnlyFileIsKept) {
     const fs::path kept = folder / "kept.exr";
     std::ofstream(kept) << "old";
     fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const bool refused = testsupport::runUnprivileged(folder.path(), [&] {
+    const std::optional<bool> refused = testsupport::runUnprivileged(folder.path(), [&] {
         try {
             ExrOutputStream stream(kept);
             stream.write("new", 3);
@@ -252,7 +253,8 @@ TEST(exrWriter, AReadOnlyFileIsKept) {
             return std::string(e.what()) == "Cannot replace " + kept.string() + ": " + std::strerror(EACCES);
         }
     });
-    EXPECT_TRUE(refused);
+    if (!refused) GTEST_SKIP() << "no user without privileges to run as";
+    EXPECT_TRUE(*refused);
     EXPECT_EQ(readText(kept), "old");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"kept.exr"});
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,15 @@ TEST(AtomicFile, KeepsAFileTheUserMayNotWrite) {
     const fs::path kept = testsupport::writeFile(folder.path(), "kept.jpg", std::string("the older picture"));
     const fs::path free = testsupport::writeFile(folder.path(), "free.jpg", std::string("an older export"));
     ASSERT_EQ(::chmod(kept.c_str(), 0444), 0);
-    const bool refused = testsupport::runUnprivileged(folder.path(), [&] {
+    const std::optional<bool> refused = testsupport::runUnprivileged(folder.path(), [&] {
         platform::Error error;
         platform::AtomicFile file(kept);
         return !file.open(&error) && error.code == EACCES &&
                error.failureReason == "Could not replace " + kept.string() + ": " + std::strerror(EACCES) &&
                platform::writeFileAtomically(free, "new");
     });
-    EXPECT_TRUE(refused);
+    if (!refused) GTEST_SKIP() << "no user without privileges to run as";
+    EXPECT_TRUE(*refused);
     EXPECT_EQ(contents(kept), "the older picture");
     EXPECT_EQ(contents(free), "new");
     auto entries = folder.entries();
