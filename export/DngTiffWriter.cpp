@@ -35,22 +35,27 @@ constexpr uint32_t kChunk = 65536;
 constexpr uint32_t kDeflateArea = 131072;
 
 // The error a user sees for a DNG code: the code's text, then the system's reason when a
-// system call failed.
-platform::Error DngError(int32_t code, int systemError = 0) {
+// system call failed, after the file it failed on when the step names one (in a batch's
+// summary, "Could not open file" alone would seem to be about the photo).
+platform::Error DngError(int32_t code, int systemError = 0, const char* file = nullptr) {
     std::string text = dng_error_text(code);
-    if (systemError) text += std::string(" ") + std::strerror(systemError) + ".";
+    if (systemError) {
+        text += " ";
+        if (file) text += std::string(file) + ": ";
+        text += std::string(std::strerror(systemError)) + ".";
+    }
     return {std::string(kDngErrorDomain), code, std::move(text)};
 }
 
-// Runs one step; false, with the DNG error of whatever it threw, when it throws. The throw
-// site's own reason goes to the log.
-template <typename Step> bool Guarded(platform::Error* error, Step&& step) {
+// Runs one step on `file` (none: no file of its own); false, with the DNG error of whatever
+// it threw, when it throws. The throw site's own reason goes to the log.
+template <typename Step> bool Guarded(platform::Error* error, Step&& step, const char* file = nullptr) {
     try {
         step();
         return true;
     } catch (const dng_system_exception& e) {
         LV_LOG("DNG export failed: %s", e.what());
-        return platform::fail(error, DngError(e.ErrorCode(), e.SystemError()));
+        return platform::fail(error, DngError(e.ErrorCode(), e.SystemError(), file));
     } catch (const dng_exception& e) {
         LV_LOG("DNG export failed: %s", e.what());
         return platform::fail(error, DngError(e.ErrorCode()));
@@ -598,7 +603,7 @@ bool DngTiffWriter::writeFile(const char* outputPath, const char* embedPath, con
     }
 
     if (embedPath) {
-        const bool embedded = Guarded(error, [&] {
+        const auto embed = [&] {
             dng_file_stream file(embedPath, false, 8192);
             const uint64_t length = file.Length();
             if (length > 0xFFFFFFFFu - 65536) Throw_dng_error(dng_error_overflow);
@@ -611,8 +616,8 @@ bool DngTiffWriter::writeFile(const char* outputPath, const char* embedPath, con
             negative.SetOriginalRawFileDigest(printer.Result());
             negative.SetOriginalRawFileData(std::move(block));
             negative.ValidateOriginalRawFileDigest();
-        });
-        if (!embedded) return false;
+        };
+        if (!Guarded(error, embed, embedPath)) return false;
     }
 
     const auto write = [&] {
@@ -635,5 +640,5 @@ bool DngTiffWriter::writeFile(const char* outputPath, const char* embedPath, con
         }
         stream.Commit();
     };
-    return Guarded(error, write);
+    return Guarded(error, write, outputPath);
 }

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/AtomicFile.h"
+
 namespace fs = std::filesystem;
 
 ExrOutputStream::ExrOutputStream(const fs::path& target) : Imf::OStream(target.c_str()), target_(target) {
+    if (const int refusal = platform::replaceRefusal(target_)) fail("Cannot replace", refusal);
     // Hidden and beside the target, so the rename never crosses file systems.
     fs::path pattern = target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX");
     std::string name = pattern.string();

@@ -48,8 +48,18 @@ void AtomicFile::discard() {
     temporary_.clear();
 }
 
+int replaceRefusal(const fs::path& target) {
+    if (::access(target.c_str(), W_OK) == 0) return 0;
+    // Nothing there yet, or a folder that is missing or refuses: creating the file says why.
+    return errno == EACCES ? EACCES : 0;
+}
+
 bool AtomicFile::open(Error* error) {
     discard();
+    if (const int refusal = replaceRefusal(target_)) {
+        errno = refusal;
+        return posixFailure(error, "Could not replace", target_);
+    }
     // Hidden and in the same folder, so the final rename never crosses file systems.
     std::string hidden = ".";
     hidden += target_.filename().string();

@@ -23,7 +23,8 @@ class AtomicFile {
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file. The target's folder must exist.
+    // Creates the temporary file. The target's folder must exist, and the target, when there
+    // is one, must be writable (replaceRefusal).
     bool open(Error* error = nullptr);
     const std::filesystem::path& temporaryPath() const { return temporary_; }
     bool write(std::string_view bytes, Error* error = nullptr);
@@ -51,6 +52,11 @@ class AtomicFile {
     size_t stagedBytes_ = 0;
     uint64_t offset_ = 0; // where the staged bytes go
 };
+
+// The system's reason (EACCES) when `target` exists and this user may not write it, else 0.
+// A rename would replace it all the same: a file made read-only is kept instead, as an
+// ordinary save over it would be refused.
+int replaceRefusal(const std::filesystem::path& target);
 
 // Writes `bytes` over `path` through an AtomicFile.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, Error* error = nullptr);

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <system_error>
 
 #include "platform/AtomicFile.h"
 #include "raw/core/DecoderError.h"
@@ -295,6 +297,13 @@ bool CommandLineDecode::write_file(raw::Routine writer, const char* extension, b
     }
     const std::string name =
         output_name(path_, {extension, thumbnail, o_.all_shots, shot_, std::max(s_.raw_count, 1u)});
+    // A raw file already named as the output would be (an older camera's .TIF) is the only
+    // copy of the photo.
+    std::error_code ec;
+    if (std::filesystem::equivalent(name, path_, ec)) {
+        std::fprintf(stderr, "%s is the raw file being decoded: it is not written over.\n", name.c_str());
+        return false;
+    }
     if (o_.verbose) std::fprintf(stderr, "Writing data to %s ...\n", name.c_str());
     // The old file stays whole until the new one is complete.
     platform::AtomicFile file(name);

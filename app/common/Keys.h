@@ -125,6 +125,9 @@ inline constexpr std::string_view NoLinearBufferText =
     "Internal Error - could not get linear buffer to export";
 inline constexpr std::string_view NotEnoughMemoryText = "Not enough memory to complete operation";
 inline constexpr std::string_view NoDestinationText = "Could not create output destination";
+// Why NoDestination, after the raw file's name: the export would replace the original.
+inline constexpr std::string_view DestinationIsRawText =
+    " is the photo's raw file, which an export never writes over";
 inline constexpr std::string_view CouldNotFinalizeText = "Could not finalize output destination";
 // Shown only when the writer gives no text of its own.
 inline constexpr std::string_view WriterFailedText = "Lumivar could not write the export file.";

@@ -25,17 +25,19 @@ platform::Error permissionError(const fs::path& destination) {
 } // namespace
 
 std::optional<fs::path> batchDestination(const fs::path& source, const std::optional<fs::path>& exportFolder,
-                                         const app::ExportType& type, bool overwrite, int maxNumber) {
+                                         const app::ExportType& type, bool overwrite, int maxNumber,
+                                         const std::set<fs::path>& written) {
     fs::path first = exportFolder ? *exportFolder / source.filename() : source;
     first.replace_extension(std::string(type.extension));
     const fs::path folder = first.parent_path();
     const std::string base = first.stem().string();
     const std::string extension = first.extension().string();
-    // A name is usable when nothing is there, or when overwriting and it is not the source.
+    // A name is usable when nothing is there, or when overwriting and it is neither the source
+    // nor a picture this batch has already exported (two files of one name, a.CRW and a.DNG).
     auto usable = [&](const fs::path& candidate) {
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(candidate, ec))) return true;
-        return overwrite && !sameFile(candidate, source);
+        return overwrite && !sameFile(candidate, source) && !written.contains(candidate);
     };
     if (usable(first)) return first;
     for (int i = 1; i <= maxNumber; ++i) {
@@ -126,11 +128,12 @@ std::vector<BatchFailure> BatchExportWorker::run(const BatchJob& job, const Prog
     const app::ExportType& type =
         job.preset ? app::exportTypeForSettings(*job.preset) : app::exportTypeForIndex(0);
     std::vector<BatchFailure> failures;
+    std::set<fs::path> written;
     for (const fs::path& source : job.sources) {
         if (userDidCancel_) break;
         report([progress, source] { progress(source); });
         const std::optional<fs::path> destination =
-            batchDestination(source, job.exportFolder, type, job.overwrite);
+            batchDestination(source, job.exportFolder, type, job.overwrite, kMaxExportNameNumber, written);
         if (!destination) {
             fs::path wanted = job.exportFolder ? *job.exportFolder / source.filename() : source;
             failures.push_back(
@@ -139,6 +142,8 @@ std::vector<BatchFailure> BatchExportWorker::run(const BatchJob& job, const Prog
         }
         if (std::optional<platform::Error> error = exportOne(job, source, *destination, type.typeIdentifier))
             failures.push_back({source, std::move(*error)});
+        else
+            written.insert(*destination);
     }
     return failures;
 }

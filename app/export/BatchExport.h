@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,12 +28,14 @@ inline constexpr int kMaxExportNameNumber = 99999;
 
 // Where a file goes: its own folder, or `exportFolder` when given, under its name with the
 // export type's extension. Without `overwrite`, a name that exists gives base_1, base_2, ...;
-// with it, an existing file is replaced, except the source itself, which is never written
-// over. Nothing when every name up to base_99999 is taken.
+// with it, an existing file is replaced, except the source itself and the files of `written`
+// (this batch's own exports), which are never written over. Nothing when every name up to
+// base_99999 is taken.
 std::optional<std::filesystem::path>
 batchDestination(const std::filesystem::path& source,
                  const std::optional<std::filesystem::path>& exportFolder, const app::ExportType& type,
-                 bool overwrite, int maxNumber = kMaxExportNameNumber);
+                 bool overwrite, int maxNumber = kMaxExportNameNumber,
+                 const std::set<std::filesystem::path>& written = {});
 
 // The progress bar after `done` of `count` files, in percent; 99 when there is no count.
 double batchProgress(uint64_t done, uint64_t count);

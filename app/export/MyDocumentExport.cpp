@@ -151,8 +151,13 @@ bool writeJpeg(BitmapImage& bitmap, const fs::path& url, Dictionary properties, 
 bool MyDocument::exportToURL(const fs::path& url, std::string_view type, const platform::Rect& crop,
                              bool canReleaseImages, Error* error) {
     // Writing over the raw file would destroy the original.
-    if (rawFile_ && sameFile(url, *rawFile_))
-        return platform::fail(error, exportError(app::errors::NoDestination));
+    if (rawFile_ && sameFile(url, *rawFile_)) {
+        const std::string why =
+            rawFile_->filename().string() + std::string(app::errors::DestinationIsRawText);
+        return platform::fail(
+            error, exportError(app::errors::NoDestination,
+                               {std::string(app::errors::Domain), app::errors::NoDestination, why}));
+    }
     auto engine = displayEngine();
     if (!engine) return platform::fail(error, exportError(app::errors::NoFinalImage));
 

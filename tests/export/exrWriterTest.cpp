@@ -1,5 +1,8 @@
 #include "export/exrWriter.h"
 
+#include "export/ExrOutputStream.h"
+#include "tests/support/Unprivileged.h"
+
 #include "ExrTestFiles.h"
 
 #include <Imath/half.h>
@@ -10,10 +13,12 @@
 #include <ImfStringAttribute.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <sys/resource.h>
 #include <vector>
 
@@ -229,6 +234,29 @@ TEST(exrWriter, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_NE(error.failureReason.find("File too large"), std::string::npos) << error.failureReason;
     EXPECT_EQ(readText(folder / "photo.exr"), "old");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"photo.exr"});
+}
+
+// A file the user may not write is kept, as the TIFF and DNG writers keep it: the folder
+// would take a rename over it, but the user made the file read-only.
+TEST(exrWriter, AReadOnlyFileIsKept) {
+    TempFolder folder;
+    const fs::path kept = folder / "kept.exr";
+    std::ofstream(kept) << "old";
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::optional<bool> refused = testsupport::runUnprivileged(folder.path(), [&] {
+        try {
+            ExrOutputStream stream(kept);
+            stream.write("new", 3);
+            stream.commit();
+            return false;
+        } catch (const std::exception& e) {
+            return std::string(e.what()) == "Cannot replace " + kept.string() + ": " + std::strerror(EACCES);
+        }
+    });
+    if (!refused) GTEST_SKIP() << "no user without privileges to run as";
+    EXPECT_TRUE(*refused);
+    EXPECT_EQ(readText(kept), "old");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"kept.exr"});
 }
 
 TEST(exrWriter, UnwritablePlacesFailWithACappedMessage) {

@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "tests/support/MemoryFile.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +27,29 @@ std::string contents(const fs::path& path) {
 }
 
 } // namespace
+
+// A file the user may not write is kept, although the folder would take a rename over it: the
+// write fails with the system's reason and leaves no temporary file. A writable one is replaced.
+TEST(AtomicFile, KeepsAFileTheUserMayNotWrite) {
+    testsupport::TempFolder folder;
+    const fs::path kept = testsupport::writeFile(folder.path(), "kept.jpg", std::string("the older picture"));
+    const fs::path free = testsupport::writeFile(folder.path(), "free.jpg", std::string("an older export"));
+    ASSERT_EQ(::chmod(kept.c_str(), 0444), 0);
+    const std::optional<bool> refused = testsupport::runUnprivileged(folder.path(), [&] {
+        platform::Error error;
+        platform::AtomicFile file(kept);
+        return !file.open(&error) && error.code == EACCES &&
+               error.failureReason == "Could not replace " + kept.string() + ": " + std::strerror(EACCES) &&
+               platform::writeFileAtomically(free, "new");
+    });
+    if (!refused) GTEST_SKIP() << "no user without privileges to run as";
+    EXPECT_TRUE(*refused);
+    EXPECT_EQ(contents(kept), "the older picture");
+    EXPECT_EQ(contents(free), "new");
+    auto entries = folder.entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"free.jpg", "kept.jpg"}));
+}
 
 // A writer that finds its first bytes void starts the file again: nothing of them stays,
 // whether what follows is longer or shorter.

@@ -214,6 +214,22 @@ TEST_F(DecodeSynthetic, WriteErrorsAreReported) {
     EXPECT_EQ(o.err, "Cannot write standard output: Broken pipe\n");
 }
 
+// A raw file under the output's own name (an older camera's .TIF raw) is never written over:
+// the decode of it fails with the reason and the raw file stays whole; the run goes on.
+TEST_F(DecodeSynthetic, NeverWritesOverTheRawFileItself) {
+    const std::string tiffNamed = write("scan.tiff"), ppmNamed = write("roll.ppm"),
+                      other = write("other.dng");
+    const std::string raw = testsupport::readWhole(tiffNamed);
+    Outcome o = runDecoder({"-T", tiffNamed, other});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, tiffNamed + " is the raw file being decoded: it is not written over.\n");
+    EXPECT_TRUE(testsupport::readWhole(tiffNamed) == raw) << "the raw file was written over";
+    EXPECT_TRUE(fs::exists(folder_ / "other.tiff"));
+    o = runDecoder({ppmNamed});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(testsupport::readWhole(ppmNamed) == raw) << "the raw file was written over";
+}
+
 TEST_F(DecodeSynthetic, ThumbnailAndTimestamp) {
     testsupport::SyntheticDngSpec spec;
     spec.jpegThumbnail = {0xFF, 0xD8, 0xFF, 0xDB, 0, 4, 9, 9, 0xFF, 0xD9};

@@ -275,6 +275,19 @@ TEST_F(BatchWorker, JobIsTheWorkersOwnCopyAndOneBatchRunsAtATime) {
     EXPECT_TRUE(fs::exists(folder / "out" / "four.jpg"));
 }
 
+// Overwriting replaces what an earlier export left, never what this batch has just written:
+// a raw file and a DNG of the same name both keep their picture.
+TEST_F(BatchWorker, OverwritingNeverReplacesAFileOfTheSameBatch) {
+    job.sources.clear();
+    for (const char* name : {"same.crw", "same.dng", "other.nef"})
+        job.sources.push_back(testsupport::writeFile(folder.path(), name, std::string("raw")));
+    testsupport::writeFile(folder.path(), "other.jpg", std::string("an older export"));
+    job.overwrite = true;
+    EXPECT_FALSE(runBatch());
+    EXPECT_EQ(script.exported, (std::vector<std::string>{"same.jpg", "same_1.jpg", "other.jpg"}));
+    EXPECT_EQ(fs::file_size(folder / "other.jpg"), std::string("out").size()); // the older one replaced
+}
+
 TEST(BatchWorkerLifetime, DestroyedDuringABatchJoinsAfterTheCurrentFile) {
     testsupport::TempFolder folder;
     Script script;

@@ -298,15 +298,19 @@ TEST_F(DocumentExportTest, FailuresLeaveNoFileAndTheDocumentRendersOn) {
     const std::string raw = copy(kChart);
     MyDocument& document = show(raw);
     const auto rawBytes = fs::file_size(raw);
+    // The save panel proposes the photo's own name: a DNG of a DNG lands on the raw file.
+    const std::string overRaw = "Could not create output destination. " + fs::path(raw).filename().string() +
+                                " is the photo's raw file, which an export never writes over";
     struct {
         size_t index;
         fs::path to;
         int64_t code;
+        std::string reason; // empty: the system's, whatever it says
     } cases[] = {
-        {0, folder_ / "missing" / "out.jpg", app::errors::NoDestination},
-        {3, folder_ / "missing" / "out.exr", app::errors::WriterFailed},
-        {2, raw, app::errors::NoDestination},
-        {0, folder_.path() / "." / fs::path(raw).filename(), app::errors::NoDestination},
+        {0, folder_ / "missing" / "out.jpg", app::errors::NoDestination, ""},
+        {3, folder_ / "missing" / "out.exr", app::errors::WriterFailed, ""},
+        {2, raw, app::errors::NoDestination, overRaw},
+        {0, folder_.path() / "." / fs::path(raw).filename(), app::errors::NoDestination, overRaw},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);
@@ -315,6 +319,9 @@ TEST_F(DocumentExportTest, FailuresLeaveNoFileAndTheDocumentRendersOn) {
         EXPECT_EQ(error.domain, app::errors::Domain);
         EXPECT_EQ(error.code, c.code);
         EXPECT_FALSE(error.failureReason.empty());
+        if (!c.reason.empty()) {
+            EXPECT_EQ(error.failureReason, c.reason);
+        }
     }
     EXPECT_FALSE(fs::exists(folder_ / "missing"));
     EXPECT_EQ(fs::file_size(raw), rawBytes);

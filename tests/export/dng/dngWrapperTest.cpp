@@ -271,11 +271,11 @@ TEST(DngExport, FailuresGiveTheCodeAndItsTextAndLeaveTheDestination) {
         std::string path;
         const char* type;
         int code;
-        std::string reason; // the system's, after the code's own text
+        std::string reason; // the file and the system's reason, after the code's own text
     } cases[] = {
         {"jpeg type", 16, 16, 0, existing, "public.jpeg", dng_error_unknown, ""},
         {"missing folder", 16, 16, 0, (folder / "missing" / "x.dng").string(), "com.adobe.raw-image.dng",
-         dng_error_open_file, " No such file or directory."},
+         dng_error_open_file, " " + (folder / "missing" / "x.dng").string() + ": No such file or directory."},
         {"3 x 3 mosaic", 3, 3, 1, existing, "com.adobe.raw-image.dng", dng_error_unknown, ""},
     };
     for (const Case& c : cases) {
