@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace {
@@ -18,7 +19,10 @@ bool turnsWithTheWheel(const QObject* widget) {
 
 } // namespace
 
-LumivarOutlineView::LumivarOutlineView(QWidget* parent) : QTreeView(parent) {
+LumivarOutlineView::LumivarOutlineView(QWidget* parent) : QTreeView(parent), scrollLatch_(new QTimer(this)) {
+    scrollLatch_->setObjectName("scrollLatch");
+    scrollLatch_->setSingleShot(true);
+    scrollLatch_->setInterval(kScrollLatchMilliseconds);
     viewport()->installEventFilter(this);
 }
 
@@ -34,12 +38,17 @@ bool LumivarOutlineView::eventFilter(QObject* watched, QEvent* event) {
         if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
             adoptFocusRules(child);
     }
-    // A wheel over a control the keyboard is not in scrolls the sidebar: the control never
-    // sees it, the tree's viewport gets it instead.
-    // (The tree watches its own scroll bars too: they are not row contents.)
+    // Every wheel the tree's viewport takes (its own, one a row passed up, one forwarded below)
+    // belongs to a scroll that goes on until the wheel rests.
+    if (event->type() == QEvent::Wheel && watched == viewport()) scrollLatch_->start();
+    // A click in the sidebar (on a control, to turn it next) ends the scroll at once.
+    if (event->type() == QEvent::MouseButtonPress) scrollLatch_->stop();
+    // A wheel over a control the keyboard is not in, or over any control while the sidebar is
+    // scrolling, scrolls the sidebar: the control never sees it, the tree's viewport gets it
+    // instead. (The tree watches its own scroll bars too: they are not row contents.)
     if (event->type() == QEvent::Wheel && watched != viewport() && turnsWithTheWheel(watched) &&
         viewport()->isAncestorOf(static_cast<QWidget*>(watched)) &&
-        !static_cast<QWidget*>(watched)->hasFocus()) {
+        (!static_cast<QWidget*>(watched)->hasFocus() || scrollLatch_->isActive())) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         QWheelEvent forwarded(viewport()->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
                               wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
