@@ -110,6 +110,8 @@ void EditingWindow::buildWindow() {
     sidebar_ = new EditingSidebar(bgView);
     sidebar_->setObjectName("sidebar");
     sidebar_->setSections(panes_->sections());
+    // A preset, once applied, cannot be taken back: only a deliberate choice applies one.
+    sidebar_->scrollPast(panes_->presetPopup);
     const QColor background = sidebar_->palette().color(QPalette::Base);
     sidebar_->setRowBackground(background);
     bgView->setBg(background);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace {
 
@@ -48,7 +49,7 @@ bool LumivarOutlineView::eventFilter(QObject* watched, QEvent* event) {
     // instead. (The tree watches its own scroll bars too: they are not row contents.)
     if (event->type() == QEvent::Wheel && watched != viewport() && turnsWithTheWheel(watched) &&
         viewport()->isAncestorOf(static_cast<QWidget*>(watched)) &&
-        (!static_cast<QWidget*>(watched)->hasFocus() || scrollLatch_->isActive())) {
+        !turnsWithTheWheelNow(static_cast<QWidget*>(watched))) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         QWheelEvent forwarded(viewport()->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
                               wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
@@ -57,6 +58,14 @@ bool LumivarOutlineView::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QTreeView::eventFilter(watched, event);
+}
+
+void LumivarOutlineView::scrollPast(QWidget* control) { scrolledPast_.emplace_back(control); }
+
+bool LumivarOutlineView::turnsWithTheWheelNow(const QWidget* control) const {
+    if (!control->hasFocus() || scrollLatch_->isActive()) return false;
+    return std::none_of(scrolledPast_.begin(), scrolledPast_.end(),
+                        [control](const QPointer<QWidget>& past) { return past.data() == control; });
 }
 
 void LumivarOutlineView::adoptFocusRules(QWidget* rowContent) {
