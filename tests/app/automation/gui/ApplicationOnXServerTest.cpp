@@ -12,6 +12,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Plist.h"
+#include "settings/Schema.h"
 #include "tests/app/automation/gui/ProgramRun.h"
 #include "tests/display/gui/GuiTestSupport.h"
 #include "tests/support/Samples.h"
@@ -327,7 +328,7 @@ TEST(ApplicationOnXServer, TheEndOfASessionStoresTheSettingsAndIsNoCrash) {
     ASSERT_EQ(entries.array()->size(), 1u);
     const auto* entry = (*entries.array())[0].dictionary();
     ASSERT_TRUE(entry);
-    const auto uuid = entry->find("Lumivar_UUID");
+    const auto uuid = entry->find(settings::UUID.c_str());
     ASSERT_NE(uuid, entry->end());
     EXPECT_EQ(uuid->second.stringValue(), chart.string());
 
