@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -414,4 +416,33 @@ TEST_F(EditingWindowTest, TheWheelOverThePresetPopUpAppliesNothing) {
     EXPECT_EQ(presets->currentIndex(), 0);
     EXPECT_DOUBLE_EQ(document->valueForKey(settings::InputEV.c_str())->doubleValue(), 1.25);
     EXPECT_TRUE(document->getSettingsDictionary() == before) << "a setting changed";
+}
+
+// However far the divider is dragged, the image bar's buttons and the panes' rows keep the
+// width their texts need.
+TEST_F(EditingWindowTest, TheDividerSqueezesNeitherTheImageBarNorThePanes) {
+    window->resize(1280, 860);
+    window->show();
+    windowtest::waitFor([] { return false; }, std::chrono::milliseconds(50));
+    QSplitter* split = window->findChild<QSplitter*>();
+    ASSERT_NE(split, nullptr);
+    QWidget* bar = window->findChild<QWidget*>("imageBar");
+    ASSERT_NE(bar, nullptr);
+    const int total = split->sizes()[0] + split->sizes()[1];
+    for (const QList<int>& sizes : {QList<int>{0, total}, QList<int>{total, 0}}) {
+        split->setSizes(sizes);
+        windowtest::waitFor([] { return false; }, std::chrono::milliseconds(50));
+        for (auto* button : bar->findChildren<QAbstractButton*>())
+            EXPECT_GE(button->width(), button->minimumSizeHint().width())
+                << button->text().toStdString() << " with the left side at " << split->sizes()[0];
+        for (const auto& [title, view] : window->panes().sections()) {
+            if (!view) continue;
+            EXPECT_GE(view->width(), view->minimumSizeHint().width())
+                << title << " with the sidebar at " << split->sizes()[1];
+        }
+        for (QSlider* slider : window->panes().sliders)
+            EXPECT_GE(slider->width(), 64) << slider->objectName().toStdString() << " has no room to travel";
+        EXPECT_GE(split->sizes()[0], 120);
+        EXPECT_GE(split->sizes()[1], 120);
+    }
 }
