@@ -14,6 +14,8 @@
 #include "settings/Schema.h"
 
 namespace {
+constexpr int kFieldWidth = 64; // a number field, and the least a slider beside it gets
+
 QString labelText(const settings::Setting& setting) {
     return QString::fromUtf8(setting.label.data(), qsizetype(setting.label.size()));
 }
@@ -33,9 +35,11 @@ QSlider* EditingPanes::sliderRow(QWidget* paneView, const settings::Setting& set
     label->setObjectName(key + "1");
     auto* slider = new QSlider(Qt::Horizontal, paneView);
     slider->setObjectName(key);
+    // A narrow sidebar keeps room for the handle to travel.
+    slider->setMinimumWidth(kFieldWidth);
     auto* field = new QLineEdit(paneView);
     field->setObjectName(key + "2");
-    field->setFixedWidth(64);
+    field->setFixedWidth(kFieldWidth);
     auto* row = new QHBoxLayout;
     row->addWidget(slider, 1);
     row->addWidget(field);

@@ -18,12 +18,14 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/common/AppTables.h"
 #include "app/common/ControlRanges.h"
@@ -110,14 +112,21 @@ void EditingWindow::buildWindow() {
     sidebar_ = new EditingSidebar(bgView);
     sidebar_->setObjectName("sidebar");
     sidebar_->setSections(panes_->sections());
+    // A preset, once applied, cannot be taken back: only a deliberate choice applies one.
+    sidebar_->scrollPast(panes_->presetPopup);
     const QColor background = sidebar_->palette().color(QPalette::Base);
     sidebar_->setRowBackground(background);
     bgView->setBg(background);
     right->addWidget(sidebar_, 1);
 
-    // The divider stays 120 points from either end.
-    left->setMinimumWidth(120);
-    bgView->setMinimumWidth(120);
+    // The divider stays 120 points from either end, and never squeezes the image bar's buttons
+    // or the panes' rows below what they need to be read.
+    left->setMinimumWidth(std::max(120, left->minimumSizeHint().width()));
+    int paneWidth = 0;
+    for (const auto& section : panes_->sections())
+        if (section.second) paneWidth = std::max(paneWidth, section.second->minimumSizeHint().width());
+    const int sidebarFrame = 2 * sidebar_->frameWidth() + sidebar_->verticalScrollBar()->sizeHint().width();
+    bgView->setMinimumWidth(std::max(120, paneWidth + sidebarFrame));
     splitView->addWidget(left);
     splitView->addWidget(bgView);
     splitView->setStretchFactor(0, 1);

@@ -32,6 +32,7 @@
 #include "app/shell/LumivarApplication.h"
 #include "app/shell/LumivarCommandLine.h"
 #include "app/shell/SingleInstance.h"
+#include "app/shell/TerminationSignals.h"
 #include "app/shell/UserDataAlerts.h"
 #include "display/MainQueuePump.h"
 #include "platform/ProcessThreads.h"
@@ -192,6 +193,11 @@ int run(QApplication& application, const LumivarCommandLine& line) {
         instance.listen([&program](const QString& path) {
             if (auto error = program.open(std::filesystem::absolute(path.toStdString())))
                 AlertPresenter::shared().presentError(*error, nullptr);
+        });
+        // Logout, shutdown or a closed terminal end the program as Quit does.
+        TerminationSignals signals([](int) {
+            QApplication::closeAllWindows();
+            QCoreApplication::quit();
         });
         return application.exec();
     }

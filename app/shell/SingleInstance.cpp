@@ -48,9 +48,18 @@ bool SingleInstance::listen(std::function<void(const QString& path)> open) {
             connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
                 *buffer += socket->readAll();
                 if (!buffer->endsWith("\n\n") && *buffer != "\n") return;
-                for (const QByteArray& line : buffer->split('\n'))
-                    if (!line.isEmpty() && open_) open_(QString::fromUtf8(line));
+                // The second start is answered first: opening a path may run a modal alert,
+                // whose loop would delete the socket under this slot when the other side goes.
+                const QList<QByteArray> lines = buffer->split('\n');
                 socket->disconnectFromServer();
+                for (const QByteArray& line : lines)
+                    if (!line.isEmpty())
+                        QMetaObject::invokeMethod(
+                            this,
+                            [this, path = QString::fromUtf8(line)] {
+                                if (open_) open_(path);
+                            },
+                            Qt::QueuedConnection);
             });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }

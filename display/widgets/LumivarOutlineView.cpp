@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace {
 
@@ -18,7 +20,10 @@ bool turnsWithTheWheel(const QObject* widget) {
 
 } // namespace
 
-LumivarOutlineView::LumivarOutlineView(QWidget* parent) : QTreeView(parent) {
+LumivarOutlineView::LumivarOutlineView(QWidget* parent) : QTreeView(parent), scrollLatch_(new QTimer(this)) {
+    scrollLatch_->setObjectName("scrollLatch");
+    scrollLatch_->setSingleShot(true);
+    scrollLatch_->setInterval(kScrollLatchMilliseconds);
     viewport()->installEventFilter(this);
 }
 
@@ -34,12 +39,17 @@ bool LumivarOutlineView::eventFilter(QObject* watched, QEvent* event) {
         if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
             adoptFocusRules(child);
     }
-    // A wheel over a control the keyboard is not in scrolls the sidebar: the control never
-    // sees it, the tree's viewport gets it instead.
-    // (The tree watches its own scroll bars too: they are not row contents.)
+    // Every wheel the tree's viewport takes (its own, one a row passed up, one forwarded below)
+    // belongs to a scroll that goes on until the wheel rests.
+    if (event->type() == QEvent::Wheel && watched == viewport()) scrollLatch_->start();
+    // A click in the sidebar (on a control, to turn it next) ends the scroll at once.
+    if (event->type() == QEvent::MouseButtonPress) scrollLatch_->stop();
+    // A wheel over a control the keyboard is not in, or over any control while the sidebar is
+    // scrolling, scrolls the sidebar: the control never sees it, the tree's viewport gets it
+    // instead. (The tree watches its own scroll bars too: they are not row contents.)
     if (event->type() == QEvent::Wheel && watched != viewport() && turnsWithTheWheel(watched) &&
         viewport()->isAncestorOf(static_cast<QWidget*>(watched)) &&
-        !static_cast<QWidget*>(watched)->hasFocus()) {
+        !turnsWithTheWheelNow(static_cast<QWidget*>(watched))) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         QWheelEvent forwarded(viewport()->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
                               wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
@@ -48,6 +58,14 @@ bool LumivarOutlineView::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QTreeView::eventFilter(watched, event);
+}
+
+void LumivarOutlineView::scrollPast(QWidget* control) { scrolledPast_.emplace_back(control); }
+
+bool LumivarOutlineView::turnsWithTheWheelNow(const QWidget* control) const {
+    if (!control->hasFocus() || scrollLatch_->isActive()) return false;
+    return std::none_of(scrolledPast_.begin(), scrolledPast_.end(),
+                        [control](const QPointer<QWidget>& past) { return past.data() == control; });
 }
 
 void LumivarOutlineView::adoptFocusRules(QWidget* rowContent) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -11,8 +12,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -387,4 +390,59 @@ TEST_F(EditingWindowTest, PopUpsFollowPresetsAndProfilesSavedElsewhere) {
     ASSERT_TRUE(windowtest::waitFor([&] { return profiles->count() == before + 1; }));
     // The document's profile is still the one shown.
     EXPECT_EQ(profiles->currentIndex(), 0);
+}
+
+// A wheel over the preset pop-up, even one the keyboard is in, applies no preset: a preset
+// replaces the image's settings and cannot be taken back.
+TEST_F(EditingWindowTest, TheWheelOverThePresetPopUpAppliesNothing) {
+    QComboBox* presets = window->panes().presetPopup;
+    platform::Dictionary preset{{"displayName", platform::Value("Noir")},
+                                {settings::MonochromeRed.c_str(), platform::Value(1.8)},
+                                {settings::InputEV.c_str(), platform::Value(-2.0)}};
+    ASSERT_TRUE(PresetManager::sharedPresetManager().addPreset(&preset, nullptr));
+    ASSERT_TRUE(windowtest::waitFor([&] { return presets->findText("Noir") >= 0; }));
+    document->setValue(platform::Value(1.25), settings::InputEV.c_str());
+    const platform::Dictionary before = document->getSettingsDictionary();
+    window->activateWindow();
+    presets->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(windowtest::waitFor([&] { return presets->hasFocus(); }, std::chrono::seconds(5)));
+    for (int notch : {-120, -120, 120, -120}) {
+        const QPointF at(presets->width() / 2.0, presets->height() / 2.0);
+        QWheelEvent wheel(at, presets->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(presets, &wheel);
+        windowtest::waitFor([] { return false; }, std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(presets->currentIndex(), 0);
+    EXPECT_DOUBLE_EQ(document->valueForKey(settings::InputEV.c_str())->doubleValue(), 1.25);
+    EXPECT_TRUE(document->getSettingsDictionary() == before) << "a setting changed";
+}
+
+// However far the divider is dragged, the image bar's buttons and the panes' rows keep the
+// width their texts need.
+TEST_F(EditingWindowTest, TheDividerSqueezesNeitherTheImageBarNorThePanes) {
+    window->resize(1280, 860);
+    window->show();
+    windowtest::waitFor([] { return false; }, std::chrono::milliseconds(50));
+    QSplitter* split = window->findChild<QSplitter*>();
+    ASSERT_NE(split, nullptr);
+    QWidget* bar = window->findChild<QWidget*>("imageBar");
+    ASSERT_NE(bar, nullptr);
+    const int total = split->sizes()[0] + split->sizes()[1];
+    for (const QList<int>& sizes : {QList<int>{0, total}, QList<int>{total, 0}}) {
+        split->setSizes(sizes);
+        windowtest::waitFor([] { return false; }, std::chrono::milliseconds(50));
+        for (auto* button : bar->findChildren<QAbstractButton*>())
+            EXPECT_GE(button->width(), button->minimumSizeHint().width())
+                << button->text().toStdString() << " with the left side at " << split->sizes()[0];
+        for (const auto& [title, view] : window->panes().sections()) {
+            if (!view) continue;
+            EXPECT_GE(view->width(), view->minimumSizeHint().width())
+                << title << " with the sidebar at " << split->sizes()[1];
+        }
+        for (QSlider* slider : window->panes().sliders)
+            EXPECT_GE(slider->width(), 64) << slider->objectName().toStdString() << " has no room to travel";
+        EXPECT_GE(split->sizes()[0], 120);
+        EXPECT_GE(split->sizes()[1], 120);
+    }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
+#include <atomic>
 #include <thread>
 
 #include "tests/app/qtsupport/WindowTestSupport.h"
@@ -26,4 +29,35 @@ TEST(SingleInstance, ASecondStartHandsItsPathsToTheFirst) {
     second.join();
     EXPECT_TRUE(handed);
     EXPECT_EQ(opened, (QStringList{"/photos/a.dng", "/photos/b c.nef"}));
+}
+
+// Opening a handed path may show a modal alert (a file that cannot be opened): the second
+// start has gone by the time it is answered, and the first one lives on.
+TEST(SingleInstance, AnAlertWhileOpeningAHandedPathOutlivesTheSecondStart) {
+    windowtest::app();
+    testsupport::TempHome home;
+    std::atomic<bool> secondDone = false;
+    QStringList opened;
+    SingleInstance first;
+    ASSERT_TRUE(first.listen([&](const QString& path) {
+        opened << path;
+        // As a modal alert runs its own loop until the photographer answers it.
+        QEventLoop alert;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, &alert, [&] {
+            if (secondDone) QTimer::singleShot(300, &alert, &QEventLoop::quit);
+        });
+        answer.start(10);
+        alert.exec();
+    }));
+    std::thread second([&] {
+        SingleInstance other;
+        other.handOff({"/photos/unreadable.pcd"}, 500);
+        secondDone = true;
+    });
+    EXPECT_TRUE(
+        windowtest::waitFor([&] { return secondDone && !opened.isEmpty(); }, std::chrono::seconds(10)));
+    second.join();
+    windowtest::waitFor([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(opened, QStringList{"/photos/unreadable.pcd"});
 }

@@ -10,6 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Paths.h"
+#include "platform/Plist.h"
+#include "settings/Schema.h"
 #include "tests/app/automation/gui/ProgramRun.h"
 #include "tests/display/gui/GuiTestSupport.h"
 #include "tests/support/Samples.h"
@@ -284,4 +287,55 @@ TEST(ApplicationOnXServer, ABatchOfThreeRealFilesGivesThreeGreyJpegs) {
         EXPECT_EQ(exifSize(jpeg),
                   std::to_string(decoded.width) + "x" + std::to_string(decoded.height) + "\n");
     }
+}
+
+// The end of a session (SIGTERM at logout or shutdown) ends lumivar as Quit does: the open
+// image's settings reach the catalog, and the next start does not take the run for a crash.
+TEST(ApplicationOnXServer, TheEndOfASessionStoresTheSettingsAndIsNoCrash) {
+    LV_REQUIRE_X_SERVER();
+    testsupport::TempHome home;
+    const fs::path chart = home.path() / "chart.dng";
+    fs::copy_file(kChart, chart);
+    const fs::path defaults = platform::paths::config() / "Lumivar.plist";
+    const fs::path catalog = platform::paths::applicationSupport() / "Catalog" / "LumivarCatalog.plist";
+    const auto read = [](const fs::path& file) {
+        platform::Value root;
+        return platform::readPlistFile(file, root) ? root : platform::Value();
+    };
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(LUMIVAR_PROGRAM, {QString::fromStdString(chart.string())});
+    ASSERT_TRUE(program.waitForStarted());
+    // Opened once the file is among the recent documents; then a moment to render.
+    const bool opened = guitest::processEventsUntil(
+        [&] {
+            const platform::Value values = read(defaults);
+            if (!values.dictionary()) return false;
+            const auto recent = values.dictionary()->find("RecentDocuments");
+            return recent != values.dictionary()->end() && recent->second.array() &&
+                   !recent->second.array()->empty();
+        },
+        60000);
+    guitest::processEventsFor(1000);
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(60000)) << program.readAll().toStdString();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAll().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+
+    const platform::Value entries = read(catalog);
+    ASSERT_TRUE(entries.array()) << "no catalog was stored";
+    ASSERT_EQ(entries.array()->size(), 1u);
+    const auto* entry = (*entries.array())[0].dictionary();
+    ASSERT_TRUE(entry);
+    const auto uuid = entry->find(settings::UUID.c_str());
+    ASSERT_NE(uuid, entry->end());
+    EXPECT_EQ(uuid->second.stringValue(), chart.string());
+
+    const platform::Value after = read(defaults);
+    ASSERT_TRUE(after.dictionary());
+    const auto running = after.dictionary()->find("LumivarIsRunning");
+    ASSERT_NE(running, after.dictionary()->end());
+    ASSERT_TRUE(running->second.boolean());
+    EXPECT_FALSE(*running->second.boolean());
 }
