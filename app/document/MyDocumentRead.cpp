@@ -195,6 +195,9 @@ bool MyDocument::read(const std::string& location, Error* error) {
 
     if (!wrapper) return platform::fail(error, noDecoderError(*path));
     auto engine = ThreadedImageEngine::create(std::move(wrapper), false);
+    // The engine develops with the photo's own settings from the start: a document that is
+    // never shown (a batch's) would otherwise hand it only the keys a preset changes.
+    engine->setImageParameters(getSettingsDictionary());
     std::lock_guard guard(settingsLock_);
     displayEngine_ = std::move(engine);
     return true;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+#include "app/common/AppTables.h"
+#include "app/common/Keys.h"
 #include "app/export/MyDocumentBatch.h"
 #include "app/presets/PresetManager.h"
 #include "platform/MainQueue.h"
@@ -122,6 +124,41 @@ TEST_F(DocumentBatch, UndevelopableFileIsNamedWithTheDecodersReasonAndTheRestExp
     EXPECT_TRUE(fs::exists(folder / "second.jpg"));
     EXPECT_FALSE(fs::exists(folder / "Nikon.jpg"));
     EXPECT_TRUE(fs::exists(folder / "Pixel7_small.jpg"));
+}
+
+// A preset of export settings only chooses the format: each photo develops with its own
+// settings from the catalog, as the window exports it.
+TEST_F(DocumentBatch, APresetOfExportSettingsOnlyKeepsThePhotosOwnSettings) {
+    const fs::path photo = copy(kChart);
+    const fs::path fromWindow = folder / "window.jpg";
+    {
+        auto document = MyDocument::create();
+        ASSERT_TRUE(testsupport::showDocument(*document, photo.string(),
+                                              std::make_shared<testsupport::FakeWindow>()));
+        ASSERT_TRUE(testsupport::runUntilProcessed(*document));
+        document->setValue(platform::Value(-1.5), app::keys::InputEV);
+        ASSERT_TRUE(testsupport::runUntilProcessed(*document));
+        platform::Error error;
+        ASSERT_TRUE(document->exportToURL(fromWindow, app::kExportTypes[0].typeIdentifier, {0, 0, 0, 0},
+                                          false, &error))
+            << error.failureReason;
+        document->close(); // keeps the settings in the catalog
+        platform::MainQueue::shared().drain();
+    }
+    BatchJob job;
+    job.sources = {photo};
+    job.preset = platform::Dictionary{{std::string(app::keys::DisplayName), platform::Value("JPEG only")},
+                                      {std::string(app::keys::ExportFileType), platform::Value(int64_t(0))}};
+    EXPECT_FALSE(run(job));
+
+    const auto window = jpegtest::decodeJpeg(fromWindow);
+    const auto batch = jpegtest::decodeJpeg(fs::path(photo).replace_extension(".jpg"));
+    ASSERT_TRUE(window && batch);
+    ASSERT_EQ(batch->rgb.size(), window->rgb.size());
+    int worst = 0;
+    for (size_t i = 0; i < batch->rgb.size(); ++i)
+        worst = std::max(worst, std::abs(int(batch->rgb[i]) - int(window->rgb[i])));
+    EXPECT_LE(worst, 1);
 }
 
 } // namespace
