@@ -86,8 +86,16 @@ void NewPresetSheet::exec(QWidget* window, const std::optional<platform::Diction
         std::vector<bool> on;
         for (QCheckBox* box : boxes)
             on.push_back(box->isChecked());
+        // Save is the default button and the name comes filled in with the last preset's:
+        // replacing a preset the photographer keeps is asked, never done on a Return alone.
+        const std::string chosen = name->text().toStdString();
+        if (!chosen.empty() && PresetManager::sharedPresetManager().presetNamed(chosen) &&
+            !WindowChoosers::shared().confirm(
+                &sheet, QString("A preset named “%1” already exists.").arg(name->text()),
+                "Saving replaces its settings with these.", "Cancel", "Replace"))
+            return;
         platform::Error error;
-        if (save(name->text().toStdString(), on, &error)) {
+        if (save(chosen, on, &error)) {
             sheet.accept();
             return;
         }

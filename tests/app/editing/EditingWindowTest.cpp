@@ -5,8 +5,10 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -155,6 +157,48 @@ TEST_F(EditingWindowTest, PresetsNeedANameAndCopyOnlyCheckedGroups) {
     EXPECT_DOUBLE_EQ(saved->at(settings::MonochromeRed.c_str()).doubleValue(), 1.7);
     EXPECT_FALSE(saved->count(settings::InputEV.c_str()));
     EXPECT_FALSE(saved->count(settings::SceneReferred.c_str()));
+}
+
+// The sheet comes named after the last preset applied, with Save as its default button: a
+// Return keeps that preset unless the photographer says Replace; a new name is not asked.
+TEST_F(EditingWindowTest, SavingOverAPresetOfTheSameNameIsAskedFirst) {
+    document->setValue(platform::Value(1.0), settings::MonochromeRed.c_str());
+    ASSERT_TRUE(window->saveNewPreset("Kept", std::vector<bool>(EditingWindow::presetGroups().size(), true),
+                                      nullptr));
+    ASSERT_TRUE(window->applyPresetNamed("Kept"));
+    document->setValue(platform::Value(1.9), settings::MonochromeRed.c_str());
+    const struct {
+        const char* typed;
+        bool replace;
+        bool asked;
+        double keptRed;
+    } cases[] = {{nullptr, false, true, 1.0}, {nullptr, true, true, 1.9}, {"Other", false, false, 1.9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "name as filled in");
+        int asked = 0;
+        WindowChoosers::shared().confirm = [&](QWidget*, const QString& message, const QString&,
+                                               const QString& cancel, const QString& act) {
+            ++asked;
+            EXPECT_EQ(message, "A preset named “Kept” already exists.");
+            EXPECT_EQ(cancel, "Cancel");
+            EXPECT_EQ(act, "Replace");
+            return c.replace;
+        };
+        QTimer::singleShot(0, [&] {
+            auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(sheet, nullptr);
+            if (c.typed) sheet->findChild<QLineEdit*>("presetName")->setText(c.typed);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(sheet->findChild<QLineEdit*>("presetName"), &enter);
+            if (sheet->isVisible()) sheet->reject(); // kept open by Cancel
+        });
+        window->showNewPresetWindow();
+        EXPECT_EQ(asked, c.asked ? 1 : 0);
+        const auto kept = PresetManager::sharedPresetManager().presetNamed("Kept");
+        ASSERT_TRUE(kept);
+        EXPECT_DOUBLE_EQ(kept->at(settings::MonochromeRed.c_str()).doubleValue(), c.keptRed);
+    }
+    EXPECT_TRUE(PresetManager::sharedPresetManager().presetNamed("Other"));
 }
 
 // A preset edited by hand into a weight of "lots" is refused whole, on this window, naming
