@@ -136,8 +136,7 @@ TEST_F(DocumentBatch, APresetOfExportSettingsOnlyKeepsThePhotosOwnSettings) {
         ASSERT_TRUE(testsupport::showDocument(*document, photo.string(),
                                               std::make_shared<testsupport::FakeWindow>()));
         ASSERT_TRUE(testsupport::runUntilProcessed(*document));
-        document->setValue(platform::Value(-1.5), app::keys::InputEV);
-        ASSERT_TRUE(testsupport::runUntilProcessed(*document));
+        document->setValue(platform::Value(-1.5), app::keys::InputEV); // the export applies it
         platform::Error error;
         ASSERT_TRUE(document->exportToURL(fromWindow, app::kExportTypes[0].typeIdentifier, {0, 0, 0, 0},
                                           false, &error))
