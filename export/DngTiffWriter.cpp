@@ -351,10 +351,9 @@ void DngTiffWriter::setDateTime(const char* text) {
     if (!hasNegative() || !text) return;
     dng_date_time dt;
     if (!dt.Parse(text)) return;
-    dng_date_time_info info;
-    info.SetDateTime(dt);
-    negative_->GetExif()->fDateTimeOriginal = info;
-    negative_->GetExif()->fDateTimeDigitized = info;
+    dng_exif& exif = *negative_->GetExif();
+    for (dng_date_time_info* field : {&exif.fDateTimeOriginal, &exif.fDateTimeDigitized})
+        if (field->NotValid()) field->SetDateTime(dt);
 }
 
 void DngTiffWriter::setEXIFField(MetadataKey key, const char* text, int32_t iValue, double fValue) {

@@ -46,7 +46,8 @@ class DngTiffWriter {
     void setUserComment(const char* text);
     // The negative's original file name and the image description.
     void setDocumentName(const char* text);
-    // Both DateTimeOriginal and DateTimeDigitized.
+    // DateTimeOriginal and DateTimeDigitized, each only where no date was given for it: the
+    // modification date of a file stands in for a capture date it lacks, never over one.
     void setDateTime(const char* text);
     // UniqueCameraModel and LocalizedCameraModel; without one, the EXIF make and model.
     void setCameraModelName(std::string text) { cameraModelName_ = std::move(text); }

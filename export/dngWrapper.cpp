@@ -62,9 +62,9 @@ bool dngWrapper::write(const uint16_t* buffer, std::unique_ptr<uint16_t[]>* owne
 void dngWrapper::copyGroup(const std::string& group, const Dictionary& properties) {
     DngTiffWriter& writer = *dngWriter_;
     using Setter = void (DngTiffWriter::*)(const char*);
+    // The EXIF dates go by their codes, each to its own field: a capture date never takes
+    // the other's value, nor the file's modification date (DateTime).
     static const std::map<std::string_view, Setter> exifSetters = {
-        {kCGImagePropertyExifDateTimeOriginal, &DngTiffWriter::setDateTime},
-        {kCGImagePropertyExifDateTimeDigitized, &DngTiffWriter::setDateTime},
         {kCGImagePropertyExifUserComment, &DngTiffWriter::setUserComment}};
     static const std::map<std::string_view, Setter> tiffSetters = {
         {kCGImagePropertyTIFFImageDescription, &DngTiffWriter::setImageDescription},

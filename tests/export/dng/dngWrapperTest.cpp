@@ -315,6 +315,42 @@ TEST(DngExport, MetadataOverTheFixedTexts) {
               "Maker\nVirtual camera\ndescribed\nscan.pcd\n");
 }
 
+// A file's modification date (TIFF DateTime) stands in only for the capture dates it lacks;
+// each EXIF date keeps its own value, in a DNG and in a TIFF, whatever the keys' order.
+TEST(DngExport, CaptureDatesKeepTheirOwnValues) {
+    if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool not installed";
+    const std::string modified = "2025:01:02 03:04:05", original = "2024:05:17 10:30:00",
+                      digitized = "2024:05:17 10:30:01";
+    struct Case {
+        const char* name;
+        Dictionary exif;
+        std::string expected; // DateTimeOriginal, then CreateDate
+    };
+    const std::vector<Case> cases = {{"both",
+                                      {{kCGImagePropertyExifDateTimeOriginal, Value(original)},
+                                       {kCGImagePropertyExifDateTimeDigitized, Value(digitized)}},
+                                      original + "\n" + digitized + "\n"},
+                                     {"original-only",
+                                      {{kCGImagePropertyExifDateTimeOriginal, Value(original)}},
+                                      original + "\n" + modified + "\n"},
+                                     {"none", {}, modified + "\n" + modified + "\n"}};
+    const std::vector<uint16_t> pixels = GreyRamp(8, 8);
+    testsupport::TempFolder folder;
+    for (const Case& c : cases) {
+        const Dictionary tiff{{kCGImagePropertyTIFFDateTime, Value(modified)}};
+        const Value metadata(Dictionary{{kCGImagePropertyTIFFDictionary, Value(tiff)},
+                                        {kCGImagePropertyExifDictionary, Value(c.exif)}});
+        for (const char* type : {"com.adobe.raw-image.dng", "public.tiff"}) {
+            const std::string path =
+                (folder / (std::string(c.name) + (type[0] == 'c' ? ".dng" : ".tif"))).string();
+            dngWrapper wrapper(8, 8);
+            ASSERT_TRUE(wrapper.writeToFile(pixels.data(), 0, path, {}, metadata, type)) << c.name;
+            EXPECT_EQ(Exiftool("-s -s -s -DateTimeOriginal -CreateDate " + path), c.expected)
+                << c.name << " " << type;
+        }
+    }
+}
+
 TEST(DngExport, EmbeddedFileBlock) {
     dng_host host;
     struct Case {
