@@ -47,6 +47,21 @@ void seek(FILE* f, uint64_t offset) {
     if (f && offset <= uint64_t(LLONG_MAX)) fseeko(f, off_t(offset), SEEK_SET);
 }
 
+// The bytes the thumbnail's writer reads from its offset.
+uint64_t thumbnail_bytes(const raw::DecoderState& s) {
+    const uint64_t pixels = uint64_t(s.thumbnail_width) * s.thumbnail_height;
+    if (s.thumbnail_writer == raw::ppm_thumb) return pixels * 3;
+    if (s.thumbnail_writer == raw::ppm16_thumb) return pixels * 3 * 2;
+    if (s.thumbnail_writer == raw::rollei_thumb) return pixels * 2;
+    if (s.thumbnail_writer == raw::layer_thumb) return pixels * (s.thumbnail_misc >> 5 & 7);
+    return s.thumbnail_length;
+}
+
+uint64_t file_length(FILE* f) {
+    struct stat info {};
+    return f && fstat(fileno(f), &info) == 0 && info.st_size > 0 ? uint64_t(info.st_size) : 0;
+}
+
 } // namespace
 
 CommandLineDecode::CommandLineDecode(const DecoderOptions& options, const char* path, unsigned shot)
@@ -197,7 +212,25 @@ void CommandLineDecode::report_cannot_decode() {
     std::fprintf(stderr, "%s: %s\n", path_, s_.decoder_message[0] ? s_.decoder_message : raw::kNotParsedText);
 }
 
+// A thumbnail the file does not hold whole (cut off, or a stand-in left where a preview was
+// stripped) would come out as a picture no viewer opens.
 bool CommandLineDecode::write_thumbnail() {
+    const uint64_t length = file_length(s_.input_file), needed = thumbnail_bytes(s_);
+    if (s_.thumbnail_offset > length || needed > length - s_.thumbnail_offset) {
+        std::fprintf(stderr,
+                     "%s: The file is truncated: it ends at byte %llu, but its thumbnail needs %llu bytes.\n",
+                     path_, static_cast<unsigned long long>(length),
+                     static_cast<unsigned long long>(s_.thumbnail_offset + needed));
+        return false;
+    }
+    seek(s_.input_file, s_.thumbnail_offset);
+    const bool jpeg = !s_.thumbnail_writer || s_.thumbnail_writer == raw::jpeg_thumb;
+    uint8_t start[2] = {};
+    if (jpeg && (needed < sizeof start || std::fread(start, 1, sizeof start, s_.input_file) != sizeof start ||
+                 start[0] != 0xFF || start[1] != 0xD8)) {
+        std::fprintf(stderr, "%s: The file's thumbnail is damaged: it is not a JPEG picture.\n", path_);
+        return false;
+    }
     seek(s_.input_file, s_.thumbnail_offset);
     return write_file(s_.thumbnail_writer ? s_.thumbnail_writer : raw::jpeg_thumb, thumbnail_extension(s_),
                       true);
