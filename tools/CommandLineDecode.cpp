@@ -64,6 +64,18 @@ uint64_t file_length(FILE* f) {
 
 } // namespace
 
+FILE* open_for_reading(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    struct stat info {};
+    // A folder opens, but reading it fails later with a reason that blames the contents.
+    if (f && fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
+}
+
 CommandLineDecode::CommandLineDecode(const DecoderOptions& options, const char* path, unsigned shot)
     : o_(options), path_(path), shot_(shot), state_(std::make_unique<raw::DecoderState>()), s_(*state_) {}
 
@@ -122,7 +134,7 @@ void CommandLineDecode::report_decoder_failure(const char* thrown) {
 
 bool CommandLineDecode::identify() {
     apply_options_before_identifying();
-    s_.input_file = std::fopen(path_, "rb");
+    s_.input_file = open_for_reading(path_);
     if (!s_.input_file) {
         std::fprintf(stderr, "%s: %s\n", path_, std::strerror(errno));
         return false;

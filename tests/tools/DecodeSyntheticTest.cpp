@@ -290,3 +290,14 @@ TEST_F(DecodeSynthetic, LinearOutputWithoutBrighteningKeepsTheGreyItWasGiven) {
     const size_t centre = tiff.size() - 64u * 48 * 3 * 2 + (24 * 64 + 32) * 6;
     EXPECT_GT((uint8_t(tiff[centre]) | uint8_t(tiff[centre + 1]) << 8) / 65535.0, 0.9);
 }
+
+TEST_F(DecodeSynthetic, AFolderIsNamedAsOne) {
+    const fs::path folder = folder_ / "roll.dng";
+    fs::create_directories(folder);
+    Outcome o = runDecoder({folder.string()});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, folder.string() + ": Is a directory\n");
+    o = runDecoder({"-i", "-v", folder.string()});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, folder.string() + ": Is a directory\n");
+}
