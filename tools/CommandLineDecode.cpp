@@ -30,6 +30,7 @@ namespace tools {
 namespace {
 
 constexpr const char* kNoLoaderText = "No loader for this file";
+constexpr const char* kDarkFrameText = "The dark frame cannot be subtracted from this photo.";
 
 const char* thumbnail_extension(const raw::DecoderState& s) {
     if (s.thumbnail_writer == raw::jpeg_thumb || !s.thumbnail_writer) return ".jpg";
@@ -315,7 +316,9 @@ void CommandLineDecode::prepare_sensor_data() {
     }
     if (s.zero_pixels_bad) raw::fill_zero_pixels(s);
     raw::bad_pixels(s, o_.bad_pixel_file);
-    if (o_.dark_frame_file) raw::subtract_dark_frame(s, o_.dark_frame_file);
+    // Without the frame asked for, the photo would come out with its noise as if it were done.
+    if (o_.dark_frame_file && !raw::subtract_dark_frame(s, o_.dark_frame_file))
+        throw raw::DecoderText{kDarkFrameText};
     if (o_.user_black >= 0) {
         // The given level replaces every measured one, the black pattern included.
         s.black_level = uint32_t(o_.user_black);

@@ -291,6 +291,40 @@ TEST_F(DecodeSynthetic, LinearOutputWithoutBrighteningKeepsTheGreyItWasGiven) {
     EXPECT_GT((uint8_t(tiff[centre]) | uint8_t(tiff[centre + 1]) << 8) / 65535.0, 0.9);
 }
 
+// A dead-pixel list or dark frame that cannot be read stops the run before any photo; a dark
+// frame that does not fit a photo fails that photo: neither leaves a photo developed without
+// the repair asked for, as if it were done.
+TEST_F(DecodeSynthetic, ARepairThatCannotBeMadeFailsThePhoto) {
+    const std::string photo = write("photo.dng");
+    const std::string missing = (folder_ / "missing.txt").string();
+    for (const char* option : {"-P", "-K"}) {
+        const Outcome o = runDecoder({option, missing, photo});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err,
+                  "Cannot read " + missing + ", given to \"" + option + "\": No such file or directory\n");
+        EXPECT_FALSE(fs::exists(folder_ / "photo.ppm"));
+    }
+    const auto darkFrame = [&](int width, int height) {
+        std::string pgm = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n65535\n";
+        pgm.append(size_t(width) * height * 2, '\0');
+        return testsupport::writeFile(folder_, "dark.pgm", pgm).string();
+    };
+    const std::string wrongSize = darkFrame(10, 10);
+    for (const bool toStdout : {false, true}) {
+        std::vector<std::string> args = {"-K", wrongSize, photo};
+        if (toStdout) args.insert(args.begin(), "-c");
+        const Outcome o = runDecoder(args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, wrongSize + " has the wrong dimensions!\n" + photo +
+                             ": The dark frame cannot be subtracted from this photo.\n");
+        EXPECT_TRUE(o.out.empty());
+        EXPECT_FALSE(fs::exists(folder_ / "photo.ppm"));
+    }
+    const Outcome o = runDecoder({"-K", darkFrame(64, 48), photo});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::exists(folder_ / "photo.ppm"));
+}
+
 TEST_F(DecodeSynthetic, AFolderIsNamedAsOne) {
     const fs::path folder = folder_ / "roll.dng";
     fs::create_directories(folder);
@@ -300,4 +334,7 @@ TEST_F(DecodeSynthetic, AFolderIsNamedAsOne) {
     o = runDecoder({"-i", "-v", folder.string()});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, folder.string() + ": Is a directory\n");
+    o = runDecoder({"-P", folder.string(), write("photo.dng")});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Cannot read " + folder.string() + ", given to \"-P\": Is a directory\n");
 }
