@@ -70,6 +70,13 @@ TEST_F(DecodeSynthetic, IdentifiesAndListsTheFile) {
     // Half size halves the output; a rotation swaps it.
     o = runDecoder({"-i", "-v", "-h", "-t", "6", path});
     EXPECT_TRUE(contains(o.out, "Output size:   24 x 32\n")) << o.out;
+
+    // A file without a date is not listed as taken on 1 January 1970.
+    testsupport::SyntheticDngSpec undated;
+    undated.dateTime.clear();
+    o = runDecoder({"-i", "-v", write("undated.dng", undated)});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(contains(o.out, "\nTimestamp: unknown\n")) << o.out;
 }
 
 TEST_F(DecodeSynthetic, WritesTiffAndPpmBesideTheInput) {
