@@ -30,6 +30,7 @@ namespace tools {
 namespace {
 
 constexpr const char* kNoLoaderText = "No loader for this file";
+constexpr const char* kDarkFrameText = "The dark frame cannot be subtracted from this photo.";
 
 const char* thumbnail_extension(const raw::DecoderState& s) {
     if (s.thumbnail_writer == raw::jpeg_thumb || !s.thumbnail_writer) return ".jpg";
@@ -47,7 +48,34 @@ void seek(FILE* f, uint64_t offset) {
     if (f && offset <= uint64_t(LLONG_MAX)) fseeko(f, off_t(offset), SEEK_SET);
 }
 
+// The bytes the thumbnail's writer reads from its offset.
+uint64_t thumbnail_bytes(const raw::DecoderState& s) {
+    const uint64_t pixels = uint64_t(s.thumbnail_width) * s.thumbnail_height;
+    if (s.thumbnail_writer == raw::ppm_thumb) return pixels * 3;
+    if (s.thumbnail_writer == raw::ppm16_thumb) return pixels * 3 * 2;
+    if (s.thumbnail_writer == raw::rollei_thumb) return pixels * 2;
+    if (s.thumbnail_writer == raw::layer_thumb) return pixels * (s.thumbnail_misc >> 5 & 7);
+    return s.thumbnail_length;
+}
+
+uint64_t file_length(FILE* f) {
+    struct stat info {};
+    return f && fstat(fileno(f), &info) == 0 && info.st_size > 0 ? uint64_t(info.st_size) : 0;
+}
+
 } // namespace
+
+FILE* open_for_reading(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    struct stat info {};
+    // A folder opens, but reading it fails later with a reason that blames the contents.
+    if (f && fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
+}
 
 CommandLineDecode::CommandLineDecode(const DecoderOptions& options, const char* path, unsigned shot)
     : o_(options), path_(path), shot_(shot), state_(std::make_unique<raw::DecoderState>()), s_(*state_) {}
@@ -107,7 +135,7 @@ void CommandLineDecode::report_decoder_failure(const char* thrown) {
 
 bool CommandLineDecode::identify() {
     apply_options_before_identifying();
-    s_.input_file = std::fopen(path_, "rb");
+    s_.input_file = open_for_reading(path_);
     if (!s_.input_file) {
         std::fprintf(stderr, "%s: %s\n", path_, std::strerror(errno));
         return false;
@@ -197,7 +225,25 @@ void CommandLineDecode::report_cannot_decode() {
     std::fprintf(stderr, "%s: %s\n", path_, s_.decoder_message[0] ? s_.decoder_message : raw::kNotParsedText);
 }
 
+// A thumbnail the file does not hold whole (cut off, or a stand-in left where a preview was
+// stripped) would come out as a picture no viewer opens.
 bool CommandLineDecode::write_thumbnail() {
+    const uint64_t length = file_length(s_.input_file), needed = thumbnail_bytes(s_);
+    if (s_.thumbnail_offset > length || needed > length - s_.thumbnail_offset) {
+        std::fprintf(stderr,
+                     "%s: The file is truncated: it ends at byte %llu, but its thumbnail needs %llu bytes.\n",
+                     path_, static_cast<unsigned long long>(length),
+                     static_cast<unsigned long long>(s_.thumbnail_offset + needed));
+        return false;
+    }
+    seek(s_.input_file, s_.thumbnail_offset);
+    const bool jpeg = !s_.thumbnail_writer || s_.thumbnail_writer == raw::jpeg_thumb;
+    uint8_t start[2] = {};
+    if (jpeg && (needed < sizeof start || std::fread(start, 1, sizeof start, s_.input_file) != sizeof start ||
+                 start[0] != 0xFF || start[1] != 0xD8)) {
+        std::fprintf(stderr, "%s: The file's thumbnail is damaged: it is not a JPEG picture.\n", path_);
+        return false;
+    }
     seek(s_.input_file, s_.thumbnail_offset);
     return write_file(s_.thumbnail_writer ? s_.thumbnail_writer : raw::jpeg_thumb, thumbnail_extension(s_),
                       true);
@@ -270,7 +316,9 @@ void CommandLineDecode::prepare_sensor_data() {
     }
     if (s.zero_pixels_bad) raw::fill_zero_pixels(s);
     raw::bad_pixels(s, o_.bad_pixel_file);
-    if (o_.dark_frame_file) raw::subtract_dark_frame(s, o_.dark_frame_file);
+    // Without the frame asked for, the photo would come out with its noise as if it were done.
+    if (o_.dark_frame_file && !raw::subtract_dark_frame(s, o_.dark_frame_file))
+        throw raw::DecoderText{kDarkFrameText};
     if (o_.user_black >= 0) {
         // The given level replaces every measured one, the black pattern included.
         s.black_level = uint32_t(o_.user_black);

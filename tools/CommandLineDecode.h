@@ -1,6 +1,7 @@
 #pragma once
 // One file (one raw image of it) through the decoder, as the command line asks: identify,
 // list, stamp dates, extract the thumbnail, or develop and write the image beside it.
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,10 @@
 #include "tools/DecoderOptions.h"
 
 namespace tools {
+
+// Opens a file for reading; nullptr with errno set when it cannot be read, a folder
+// included (EISDIR).
+FILE* open_for_reading(const char* path);
 
 class CommandLineDecode {
   public:

@@ -1,11 +1,13 @@
 #include "tools/DecoderCommandLine.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
+#include <utility>
 
 #include "tools/CommandLineDecode.h"
 #include "tools/DecoderOptions.h"
@@ -27,6 +29,22 @@ bool decode_named_file(const DecoderOptions& o, const char* path) {
 }
 
 bool writes_image(const DecoderOptions& o) { return !o.identify_only && !o.timestamp_only; }
+
+// The dead-pixel list and the dark frame named on the command line are read for every photo;
+// one that cannot be read stops the run before any photo is touched.
+bool option_files_readable(const DecoderOptions& o) {
+    for (const auto& [file, option] :
+         {std::pair{o.bad_pixel_file, "-P"}, std::pair{o.dark_frame_file, "-K"}}) {
+        if (!file) continue;
+        FILE* f = open_for_reading(file);
+        if (!f) {
+            std::fprintf(stderr, "Cannot read %s, given to \"%s\": %s\n", file, option, std::strerror(errno));
+            return false;
+        }
+        std::fclose(f);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -59,6 +77,7 @@ int decoder_main(int argc, char** argv) {
         std::fprintf(stderr, "No files to process.\n");
         return 1;
     }
+    if (!option_files_readable(options)) return 1;
     if (options.to_stdout && writes_image(options) && isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "Will not write an image to the terminal!\n");
         return 1;

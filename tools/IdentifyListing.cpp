@@ -53,8 +53,9 @@ void print_shutter(FILE* out, float seconds) {
 void print_camera_lines(FILE* out, const raw::DecoderState& s, const char* path) {
     std::fprintf(out, "\nFilename: %s\n", path);
     const std::time_t when = std::time_t(s.capture_time);
-    char stamp[64] = "\n";
-    ctime_r(&when, stamp);
+    // A file without a date has none: 1 January 1970 would pass for the moment it was taken.
+    char stamp[64] = "unknown\n";
+    if (when) ctime_r(&when, stamp);
     std::fprintf(out, "Timestamp: %s", stamp);
     std::fprintf(out, "Camera: %s %s\n", s.camera_make, s.camera_model);
     const std::string owner(s.artist_text, strnlen(s.artist_text, sizeof s.artist_text));

@@ -70,6 +70,13 @@ TEST_F(DecodeSynthetic, IdentifiesAndListsTheFile) {
     // Half size halves the output; a rotation swaps it.
     o = runDecoder({"-i", "-v", "-h", "-t", "6", path});
     EXPECT_TRUE(contains(o.out, "Output size:   24 x 32\n")) << o.out;
+
+    // A file without a date is not listed as taken on 1 January 1970.
+    testsupport::SyntheticDngSpec undated;
+    undated.dateTime.clear();
+    o = runDecoder({"-i", "-v", write("undated.dng", undated)});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(contains(o.out, "\nTimestamp: unknown\n")) << o.out;
 }
 
 TEST_F(DecodeSynthetic, WritesTiffAndPpmBesideTheInput) {
@@ -289,4 +296,52 @@ TEST_F(DecodeSynthetic, LinearOutputWithoutBrighteningKeepsTheGreyItWasGiven) {
     const std::string tiff = testsupport::readWhole(folder_ / "flat.tiff");
     const size_t centre = tiff.size() - 64u * 48 * 3 * 2 + (24 * 64 + 32) * 6;
     EXPECT_GT((uint8_t(tiff[centre]) | uint8_t(tiff[centre + 1]) << 8) / 65535.0, 0.9);
+}
+
+// A dead-pixel list or dark frame that cannot be read stops the run before any photo; a dark
+// frame that does not fit a photo fails that photo: neither leaves a photo developed without
+// the repair asked for, as if it were done.
+TEST_F(DecodeSynthetic, ARepairThatCannotBeMadeFailsThePhoto) {
+    const std::string photo = write("photo.dng");
+    const std::string missing = (folder_ / "missing.txt").string();
+    for (const char* option : {"-P", "-K"}) {
+        const Outcome o = runDecoder({option, missing, photo});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err,
+                  "Cannot read " + missing + ", given to \"" + option + "\": No such file or directory\n");
+        EXPECT_FALSE(fs::exists(folder_ / "photo.ppm"));
+    }
+    const auto darkFrame = [&](int width, int height) {
+        std::string pgm = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n65535\n";
+        pgm.append(size_t(width) * height * 2, '\0');
+        return testsupport::writeFile(folder_, "dark.pgm", pgm).string();
+    };
+    const std::string wrongSize = darkFrame(10, 10);
+    for (const bool toStdout : {false, true}) {
+        std::vector<std::string> args = {"-K", wrongSize, photo};
+        if (toStdout) args.insert(args.begin(), "-c");
+        const Outcome o = runDecoder(args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, wrongSize + " has the wrong dimensions!\n" + photo +
+                             ": The dark frame cannot be subtracted from this photo.\n");
+        EXPECT_TRUE(o.out.empty());
+        EXPECT_FALSE(fs::exists(folder_ / "photo.ppm"));
+    }
+    const Outcome o = runDecoder({"-K", darkFrame(64, 48), photo});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::exists(folder_ / "photo.ppm"));
+}
+
+TEST_F(DecodeSynthetic, AFolderIsNamedAsOne) {
+    const fs::path folder = folder_ / "roll.dng";
+    fs::create_directories(folder);
+    Outcome o = runDecoder({folder.string()});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, folder.string() + ": Is a directory\n");
+    o = runDecoder({"-i", "-v", folder.string()});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, folder.string() + ": Is a directory\n");
+    o = runDecoder({"-P", folder.string(), write("photo.dng")});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Cannot read " + folder.string() + ", given to \"-P\": Is a directory\n");
 }
