@@ -52,6 +52,12 @@ void set_unread_compression_reason(DecoderState& s, const char* name, uint32_t c
                   code);
 }
 
+void set_too_small_reason(DecoderState& s, uint32_t width, uint32_t height, uint32_t smallest) {
+    std::snprintf(s.decoder_message, sizeof s.decoder_message,
+                  "The image is only %u x %u pixels; Lumivar develops images of at least %u x %u pixels.",
+                  width, height, smallest, smallest);
+}
+
 void set_not_raw_reason(DecoderState& s, const char* kind) {
     std::snprintf(s.decoder_message, sizeof s.decoder_message,
                   "This file is a %s image, not a camera raw file.", kind);

@@ -47,6 +47,9 @@ void set_truncated_reason(DecoderState& s, uint64_t file_length, uint64_t needed
 // "This file's sensor data uses <name> compression (code N), which Lumivar does not read."
 void set_unread_compression_reason(DecoderState& s, const char* name, uint32_t code);
 
+// "The image is only W x H pixels; Lumivar develops images of at least S x S pixels."
+void set_too_small_reason(DecoderState& s, uint32_t width, uint32_t height, uint32_t smallest);
+
 // "This file is a <kind> image, not a camera raw file." (kind: "JPEG", "TIFF", "PNG", "Photo CD").
 void set_not_raw_reason(DecoderState& s, const char* kind);
 

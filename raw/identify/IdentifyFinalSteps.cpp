@@ -17,6 +17,8 @@ namespace raw {
 namespace {
 
 constexpr uint32_t kUnsetPattern = 0xFFFFFFFF;
+// The smallest width and height the decoder develops.
+constexpr uint16_t kSmallestSide = 22;
 
 void name_unnamed_model(DecoderState& s) {
     if (!s.camera_model[0])
@@ -78,8 +80,8 @@ void default_levels(DecoderState& s) {
 
 bool readable(const DecoderState& s) {
     // No colour channel at all can only come from a damaged header.
-    return s.raw_loader && s.visible_width >= 22 && s.visible_height >= 22 && s.bits_per_sample <= 16 &&
-           s.samples_per_pixel <= 6 && s.colour_count >= 1 && s.colour_count <= 4;
+    return s.raw_loader && s.visible_width >= kSmallestSide && s.visible_height >= kSmallestSide &&
+           s.bits_per_sample <= 16 && s.samples_per_pixel <= 6 && s.colour_count >= 1 && s.colour_count <= 4;
 }
 
 // Data that needs a codec this decoder does not carry. Null for any other file.
@@ -213,6 +215,13 @@ bool frame_unreadable(const DecoderState& s) {
     return false;
 }
 
+// Sensor data a loader could read, refused only for its size: a well-formed file, not an
+// unreadable one. A size of 0 is one the header lacks or that does not fit: no size to name.
+bool too_small(const DecoderState& s) {
+    return s.raw_loader && s.raw_loader != empty_loader && s.visible_width && s.visible_height &&
+           (s.visible_width < kSmallestSide || s.visible_height < kSmallestSide);
+}
+
 // A TIFF file none of whose images is sensor data: no colour-filter or linear raw image,
 // no DNG, and none of the raw layouts known by their header (CR2, Phase One's block).
 bool tiff_picture(DecoderState& s, const Head& h) {
@@ -239,6 +248,8 @@ void name_refusal(DecoderState& s) {
         set_truncated_reason(s, input_length(s), cut.needed);
     else if (frame_unreadable(s))
         set_decoder_message(s, kDamagedOrTruncatedText);
+    else if (too_small(s))
+        set_too_small_reason(s, s.visible_width, s.visible_height, kSmallestSide);
     else if (head.read && std::memcmp(head.bytes, "FOVb", 4) == 0)
         set_decoder_message(s, kFoveonText);
     else if (tiff_picture(s, head)) {
