@@ -42,8 +42,8 @@ std::optional<fs::path> setDamagedFileAside(const fs::path& file, std::string_vi
     if (::rename(file.c_str(), aside.c_str()) != 0) {
         const int err = errno;
         fail(error, Error{std::string(kPosixErrorDomain), err,
-                          "Could not set the damaged " + what + " " + file.string() + " aside: " +
-                              std::strerror(err)});
+                          "Could not set the damaged " + what + " " + file.string() +
+                              " aside: " + std::strerror(err)});
         return std::nullopt;
     }
     LV_LOG("The %s %s could not be read (%s); it was set aside as %s", what.c_str(), file.c_str(),
