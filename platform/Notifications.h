@@ -20,7 +20,7 @@ inline constexpr std::string_view EnableMenus = "Tarnwell_EnableMenus";
 inline constexpr std::string_view PresetsChanged = "Tarnwell_PresetsChanged";
 
 // Object: the catalog store or the preset manager that found one of the user's files damaged
-// and renamed it aside. userInfo holds "kind" ("catalog" or "preset"), "file" (where it was),
+// and renamed it aside. userInfo holds "kind" ("preferences", "catalog" or "preset"), "file" (where it was),
 // "aside" (where it is kept now) and "reason" (why it could not be read). Posted on the thread that read the
 // file.
 inline constexpr std::string_view UserDataSetAside = "LumivarUserDataSetAside";
@@ -28,5 +28,8 @@ inline constexpr std::string_view UserDataSetAside = "LumivarUserDataSetAside";
 // Object: the UserDefaults whose value changed; userInfo holds "key", "old" and "new"
 // (absent when the value is). UserDefaults::addObserver is the usual way to follow it.
 inline constexpr std::string_view UserDefaultsDidChange = "LumivarUserDefaultsDidChange";
+// Object: the UserDefaults that could not write its file after writing it last time (once
+// per such spell, not for every change); userInfo holds "file" and "reason".
+inline constexpr std::string_view UserDefaultsNotSaved = "LumivarUserDefaultsNotSaved";
 
 } // namespace platform::notification

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/DamagedFile.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Paths.h"
@@ -34,9 +35,13 @@ void UserDefaults::loadLocked() const {
     Value root;
     Error error;
     if (!readPlistFile(file_, root, &error) || !root.isDictionary()) {
-        // Unreadable preferences are replaced at the next change rather than blocking the program.
-        LV_LOG("%s Warning: ignoring the user defaults in %s: %s", __PRETTY_FUNCTION__, file_.c_str(),
-               error.failureReason.empty() ? "not a dictionary" : error.failureReason.c_str());
+        // Unreadable preferences must not block the program; the next change writes a new file,
+        // so the damaged one goes aside first, told rather than written over.
+        const std::string why = error.failureReason.empty() ? "it holds no dictionary" : error.failureReason;
+        Error kept;
+        if (!setDamagedFileAside(file_, "preferences", why, this, &kept))
+            LV_LOG("%s Warning: ignoring the user defaults in %s: %s; %s", __PRETTY_FUNCTION__, file_.c_str(),
+                   why.c_str(), kept.failureReason.c_str());
         return;
     }
     stored_ = std::move(*root.dictionary());
@@ -51,10 +56,16 @@ Value UserDefaults::effectiveLocked(const std::string& key) const {
 bool UserDefaults::saveLocked(Error* error) {
     paths::ensure(file_.parent_path());
     Error failure;
+    const bool wasUnsaved = unsaved_;
     unsaved_ = !writePlistFile(file_, Value(stored_), &failure);
     if (!unsaved_) return true;
     LV_LOG("%s Error: could not write the user defaults: %s", __PRETTY_FUNCTION__,
            failure.failureReason.c_str());
+    // Changes that will not outlive the program are told, once until a write succeeds again.
+    if (!wasUnsaved)
+        NotificationCenter::defaultCenter().post(
+            notification::UserDefaultsNotSaved, this,
+            {{"file", file_.string()}, {"reason", failure.failureReason}});
     return fail(error, std::move(failure));
 }
 

@@ -112,12 +112,6 @@ int run(QApplication& application, const LumivarCommandLine& line) {
     } restore;
     // The application's other windows, reached from the menus of every editing window.
     auto& controller = DocumentController::sharedDocumentController();
-    // A damaged catalog or preset found from here on (the preset windows read the presets as
-    // they are made) is told on the window in front.
-    UserDataAlerts damagedFiles([&controller]() -> QWidget* {
-        if (QWidget* front = QApplication::activeWindow()) return front;
-        return controller.lastShownWindow();
-    });
     BrowserWindowController::Hooks browserHooks;
     browserHooks.openDocument = [&controller](const std::filesystem::path& file, platform::Error* error) {
         return controller.openDocumentWithContentsOfURL(file, true, error) != nullptr;
@@ -304,6 +298,13 @@ int main(int argc, char** argv) {
         if (SingleInstance().handOff(paths, 500)) return 0;
     }
     installMainQueuePump(application);
+    // A damaged preferences, catalog or preset file found from here on (the preferences are
+    // read just below, the preset windows read the presets as they are made) is told on the
+    // window in front once the program runs.
+    UserDataAlerts damagedFiles([]() -> QWidget* {
+        if (QWidget* front = QApplication::activeWindow()) return front;
+        return DocumentController::sharedDocumentController().lastShownWindow();
+    });
     app::registerApplicationDefaults(platform::UserDefaults::standard());
     // A script runs beside whatever else the user has open: it neither empties the shared
     // temporary folder nor takes the running flag, and shows no splash over its screenshots.

@@ -65,10 +65,11 @@ PreferencesController::PreferencesController(platform::UserDefaults* defaults, Q
                 tr("Replace existing files without numbering new names"));
     tabView_->addWidget(rawSearchPage());
     QWidget* colour = page(tr("Colour"), tr("Profiles offered and chosen."));
-    addCheckBox(colour, AutomaticColorProfile.data(), tr("Choose the camera profile automatically"));
+    addCheckBox(colour, AutomaticColorProfile.data(),
+                tr("Choose the Photo CD scanner profile by film and scanner"));
     addCheckBox(colour, ShowExternalProfiles.data(), tr("List the ICC profiles installed on this computer"));
-    QWidget* interpolation = page(tr("Interpolation"), tr("Demosaicing of raw files."));
-    addCheckBox(interpolation, UseAdvancedInterpolation.data(), tr("Use the advanced interpolation"));
+    QWidget* interpolation = page(tr("Interpolation"), tr("Colour interpolation of Photo CD images."));
+    addCheckBox(interpolation, UseAdvancedInterpolation.data(), tr("Use the edge-directed interpolation"));
     QWidget* resolution = page(tr("Photo CD"), tr("The resolution Photo CD images open at."));
     QStringList resolutions;
     for (std::string_view name : app::pcdResolutionMenuList())

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/Paths.h"
 #include "platform/Plist.h"
 #include "tests/support/TempHome.h"
@@ -76,30 +81,70 @@ TEST(UserDefaults, ValuesSurviveARestartWithTheirKinds) {
     EXPECT_EQ(reloaded.stringForKey("rawSearchDirectoryBookmark"), "/photos/raw");
 }
 
-TEST(UserDefaults, AnUnreadableFileStartsEmptyAndIsReplaced) {
-    testsupport::TempHome home;
-    fs::path file = home.path() / "d.plist";
-    std::ofstream(file) << "<plist><dict><key>broken";
-    UserDefaults defaults(file);
-    EXPECT_TRUE(defaults.objectForKey("broken").isNull());
-    defaults.setBool(true, "ok");
-    EXPECT_EQ(storedFile(file), Value(Dictionary{{"ok", true}}));
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A damaged file never stops the start; it is set aside and told before the next change
+// writes a new one.
+TEST(UserDefaults, AnUnreadableFileStartsEmptyAndIsSetAside) {
+    const std::string truncated = "<?xml version=\"1.0\"?><plist><dict><key>broken";
+    const std::string array = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><true/></array></plist>";
+    const std::string text = "ShowSplashScreen = NO\n";
+    for (const std::string& damaged : {truncated, array, text}) {
+        SCOPED_TRACE(damaged);
+        testsupport::TempHome home;
+        fs::path file = home.path() / "d.plist";
+        std::ofstream(file) << damaged;
+        std::vector<Dictionary> told;
+        auto& center = NotificationCenter::defaultCenter();
+        ObserverToken token = center.addObserver(notification::UserDataSetAside, nullptr,
+                                                 [&](const Notification& n) { told.push_back(n.userInfo); });
+        UserDefaults defaults(file);
+        EXPECT_TRUE(defaults.objectForKey("broken").isNull());
+        defaults.setBool(true, "ok");
+        center.removeObserver(token);
+        EXPECT_EQ(storedFile(file), Value(Dictionary{{"ok", true}}));
+
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0]["kind"], Value("preferences"));
+        EXPECT_EQ(told[0]["file"], Value(file.string()));
+        const fs::path aside = *told[0]["aside"].string();
+        EXPECT_EQ(aside.parent_path(), file.parent_path());
+        EXPECT_EQ(contents(aside), damaged);
+    }
+}
+
+// A failed write is told once, not for every change, and again after a write that worked.
 TEST(UserDefaults, SynchronizeRetriesAFailedWrite) {
     testsupport::TempHome home;
     fs::path folder = home.path() / "config";
     std::ofstream(folder) << "a file where the folder should be";
+    std::vector<Dictionary> told;
+    auto& center = NotificationCenter::defaultCenter();
+    ObserverToken token = center.addObserver(notification::UserDefaultsNotSaved, nullptr,
+                                             [&](const Notification& n) { told.push_back(n.userInfo); });
     UserDefaults defaults(folder / "d.plist");
     defaults.setInteger(5, "n");
+    defaults.setInteger(6, "m");
     EXPECT_EQ(defaults.integerForKey("n"), 5);
     Error error;
     EXPECT_FALSE(defaults.synchronize(&error));
     EXPECT_EQ(error.domain, kPosixErrorDomain);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0]["file"], Value((folder / "d.plist").string()));
+    EXPECT_FALSE(told[0]["reason"].stringValue().empty());
 
     fs::remove(folder);
     EXPECT_TRUE(defaults.synchronize());
-    EXPECT_EQ(storedFile(folder / "d.plist"), Value(Dictionary{{"n", 5}}));
+    EXPECT_EQ(storedFile(folder / "d.plist"), Value(Dictionary{{"m", 6}, {"n", 5}}));
+    fs::remove(folder / "d.plist");
+    fs::remove(folder);
+    std::ofstream(folder) << "in the way again";
+    defaults.setInteger(7, "n");
+    center.removeObserver(token);
+    EXPECT_EQ(told.size(), 2u);
 }
 
 TEST(UserDefaults, ObserversSeeChangesOfTheEffectiveValue) {

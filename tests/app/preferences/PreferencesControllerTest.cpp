@@ -58,6 +58,23 @@ TEST_F(Preferences, ControlsFollowTheDefaultsBothWays) {
     EXPECT_EQ(prefs.findChildren<QCheckBox*>().size(), 13);
 }
 
+// These two act only on Photo CD images (the scanner profile, the chroma interpolation of
+// their decoder): their label or page says so rather than promising a change to raw files.
+TEST_F(Preferences, PhotoCdOnlyControlsSayWhatTheyAffect) {
+    PreferencesController prefs;
+    for (std::string_view key : {AutomaticColorProfile, UseAdvancedInterpolation}) {
+        SCOPED_TRACE(key);
+        auto* box = prefs.findChild<QCheckBox*>(QString::fromUtf8(key.data(), qsizetype(key.size())));
+        ASSERT_TRUE(box);
+        QString said = box->text();
+        for (const QLabel* about : box->parentWidget()->findChildren<QLabel*>())
+            said += " " + about->text();
+        EXPECT_TRUE(said.contains("Photo CD")) << said.toStdString();
+        EXPECT_FALSE(said.contains("raw", Qt::CaseInsensitive)) << said.toStdString();
+        EXPECT_FALSE(said.contains("camera", Qt::CaseInsensitive)) << said.toStdString();
+    }
+}
+
 TEST_F(Preferences, RawSearchFolderIsStoredOnlyWhenItIsAReadableFolder) {
     PreferencesController prefs;
     EXPECT_FALSE(prefs.rawSearch());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <chrono>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "app/common/WindowChoosers.h"
 #include "app/presets/PresetManager.h"
 #include "app/shell/UserDataAlerts.h"
+#include "platform/UserDefaults.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/qtsupport/WindowTestSupport.h"
 
@@ -82,4 +84,36 @@ TEST_F(UserDataAlertsTest, ADamagedPresetFoundOnAWorkerIsToldOnTheMainThread) {
     EXPECT_EQ(alerts[0].message, "A preset was damaged and has been set aside");
     EXPECT_TRUE(alerts[0].text.contains(QString::fromStdString((folder / "broken.plist").string())));
     EXPECT_TRUE(alerts[0].text.contains(QString::fromStdString((folder / "broken.plist.damaged-").string())));
+}
+
+// Preferences that cannot be read start from the defaults, and those that cannot be written
+// are told once, not lost unseen.
+TEST_F(UserDataAlertsTest, DamagedAndUnwritablePreferencesAreTold) {
+    apptest::AppHome home;
+    UserDataAlerts alertsOn([this] { return &front; });
+    const fs::path folder = home.path() / "prefs";
+    const fs::path file = folder / "d.plist";
+    fs::create_directories(folder);
+    std::ofstream(file) << "<?xml version=\"1.0\"?><plist><dict><key>ShowSplashScreen</key>";
+    platform::UserDefaults defaults(file);
+    EXPECT_TRUE(defaults.objectForKey("ShowSplashScreen").isNull());
+    ASSERT_TRUE(windowtest::waitFor([&] { return !alerts.empty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(alerts[0].window, &front);
+    EXPECT_EQ(alerts[0].message, "The preferences were damaged and have been set aside");
+    EXPECT_TRUE(alerts[0].text.startsWith(
+        QString::fromStdString("Lumivar could not read its preferences " + file.string() + ": ")))
+        << alerts[0].text.toStdString();
+    EXPECT_TRUE(alerts[0].text.contains(QString::fromStdString(file.string() + ".damaged-")));
+
+    fs::remove_all(folder);
+    std::ofstream(folder) << "a file where the folder should be";
+    defaults.setBool(false, "ShowSplashScreen");
+    defaults.setBool(true, "SilentlyOverwrite");
+    ASSERT_TRUE(windowtest::waitFor([&] { return alerts.size() > 1; }, std::chrono::seconds(5)));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].message, "The preferences could not be saved");
+    EXPECT_TRUE(alerts[1].text.startsWith(
+        QString::fromStdString("Lumivar could not write its preferences " + file.string() + ": ")))
+        << alerts[1].text.toStdString();
 }
