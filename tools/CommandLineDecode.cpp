@@ -230,10 +230,8 @@ void CommandLineDecode::report_cannot_decode() {
 bool CommandLineDecode::write_thumbnail() {
     const uint64_t length = file_length(s_.input_file), needed = thumbnail_bytes(s_);
     if (s_.thumbnail_offset > length || needed > length - s_.thumbnail_offset) {
-        std::fprintf(stderr,
-                     "%s: The file is truncated: it ends at byte %llu, but its thumbnail needs %llu bytes.\n",
-                     path_, static_cast<unsigned long long>(length),
-                     static_cast<unsigned long long>(s_.thumbnail_offset + needed));
+        raw::set_truncated_reason(s_, length, s_.thumbnail_offset + needed, "its thumbnail");
+        std::fprintf(stderr, "%s: %s\n", path_, s_.decoder_message);
         return false;
     }
     seek(s_.input_file, s_.thumbnail_offset);

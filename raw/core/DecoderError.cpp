@@ -30,15 +30,16 @@ void count_data_error(DecoderState& s) {
     if (s.data_error_count < INT32_MAX) ++s.data_error_count;
 }
 
-void set_truncated_reason(DecoderState& s, uint64_t file_length, uint64_t needed) {
+void set_truncated_reason(DecoderState& s, uint64_t file_length, uint64_t needed, const char* part) {
     if (needed > file_length)
         std::snprintf(s.decoder_message, sizeof s.decoder_message,
-                      "The file is truncated: it ends at byte %llu, but its sensor data needs %llu bytes.",
-                      static_cast<unsigned long long>(file_length), static_cast<unsigned long long>(needed));
+                      "The file is truncated: it ends at byte %llu, but %s needs %llu bytes.",
+                      static_cast<unsigned long long>(file_length), part,
+                      static_cast<unsigned long long>(needed));
     else
         std::snprintf(s.decoder_message, sizeof s.decoder_message,
-                      "The file is truncated: it ends at byte %llu, before the end of its sensor data.",
-                      static_cast<unsigned long long>(file_length));
+                      "The file is truncated: it ends at byte %llu, before the end of %s.",
+                      static_cast<unsigned long long>(file_length), part);
 }
 
 void fail_truncated(DecoderState& s, uint64_t file_length, uint64_t needed) {

@@ -40,8 +40,10 @@ inline constexpr const char* kDamagedDataText = "The file's sensor data is damag
 inline constexpr const char* kDamagedOrTruncatedText = "The sensor data is damaged or truncated.";
 
 // "The file is truncated: it ends at byte N, but its sensor data needs M bytes."; without a
-// known need (`needed` 0) the sentence says only that the data runs past the end.
-void set_truncated_reason(DecoderState& s, uint64_t file_length, uint64_t needed);
+// known need (`needed` 0) the sentence says only that the data runs past the end. `part`
+// names what the file was cut in ("its thumbnail" for an extracted preview).
+void set_truncated_reason(DecoderState& s, uint64_t file_length, uint64_t needed,
+                          const char* part = "its sensor data");
 [[noreturn]] void fail_truncated(DecoderState& s, uint64_t file_length, uint64_t needed);
 
 // "This file's sensor data uses <name> compression (code N), which Lumivar does not read."
