@@ -58,15 +58,17 @@ class BandDecoder {
     std::vector<uint8_t> above_k_, line_k_;
 };
 
-// Length of a run starting here, at most `left`; 0 when the flag says none.
+// Length of a run starting here, at most `left`; 0 when the flag says none. The flag
+// itself opens a run of one and leaves the run state; only the 1 bits after it lengthen
+// the run and raise the state.
 uint32_t BandDecoder::run(uint32_t left) {
-    uint64_t length = 0;
-    while (in_.bit()) {
+    if (!in_.bit()) return 0;
+    uint64_t length = 1;
+    while (length < left && in_.bit()) {
         length += kRunLength[run_state_];
         run_state_ = std::min(run_state_ + 1, 31);
-        if (length >= left) return left;
     }
-    if (!length) return 0;
+    if (length >= left) return left;
     length += in_.bits(kRunBits[run_state_]);
     run_state_ = std::max(run_state_ - 1, 0);
     return uint32_t(std::min<uint64_t>(length, left));
@@ -83,7 +85,9 @@ void BandDecoder::predicted_line(const int32_t* above, int32_t* line) {
     const int32_t r = int32_t(coding_.rounding);
     for (uint32_t x = 0; x < width_;) {
         Context ctx = context_at(line, above, x, width_);
-        if (std::abs(int64_t(ctx.a) - ctx.b) <= r && std::abs(int64_t(ctx.b) - ctx.d) <= r) {
+        // Flat when the left sample lies within the rounding step of both the sample above
+        // and the one above-right; the run repeats the left sample.
+        if (std::abs(int64_t(ctx.a) - ctx.b) <= r && std::abs(int64_t(ctx.a) - ctx.d) <= r) {
             const uint32_t length = run(width_ - x);
             std::fill(line + x, line + x + length, ctx.a);
             x += length;

@@ -1,6 +1,8 @@
 #include "tests/support/Cr3Builder.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
 
 namespace testsupport::cr3 {
 
@@ -11,31 +13,32 @@ void zeros(BitWriter& w, int n) {
 
 namespace {
 
-// An encoder of band lines, as the decoder reads them: predicted lines (low band or no
-// wavelet) or high-band residuals with a Rice parameter carried per column.
+// Band lines coded from the format's description: adaptive Rice values, the median
+// prediction of predicted lines (low band or no wavelet) or the plain samples of high
+// bands, and run mode where the context is flat.
 class LineEncoder {
   public:
-    explicit LineEncoder(size_t width, bool high = false)
-        : high_(high), above_k_(width, 0), line_k_(width, 0) {}
+    LineEncoder(size_t width, bool high, uint32_t rounding)
+        : high_(high), r_(rounding), above_k_(width, 0), line_k_(width, 0) {}
 
     void line(const std::vector<int32_t>& above, const std::vector<int32_t>& cur) {
         const size_t w = cur.size();
+        // High bands carry the Rice parameter per column; a line opens with the parameter
+        // its first column had on the line above.
         if (high_) k_ = above_k_[0];
         for (size_t x = 0; x < w;) {
-            const int32_t b = above[x], a = x ? cur[x - 1] : b, d = x + 1 < w ? above[x + 1] : b;
-            if (a == b && b == d && (!high_ || a == 0)) {
+            const Context c = context(above, cur, x);
+            if (flat(c)) {
+                const int64_t repeated = high_ ? 0 : c.left;
                 size_t n = 0;
-                while (x + n < w && cur[x + n] == a)
+                while (x + n < w && cur[x + n] == repeated)
                     ++n;
                 const size_t covered = run(n, w - x);
                 std::fill(line_k_.begin() + long(x), line_k_.begin() + long(x + covered), uint8_t(k_));
                 x += covered;
                 if (x == w) break;
             }
-            const int32_t c = x ? above[x - 1] : b, a_now = x ? cur[x - 1] : b;
-            value(cur[x] - (high_ ? 0 : predict(a_now, b, c)));
-            if (high_ && above_k_[x] > k_ + 1) k_ = std::min(k_ + 1, 15);
-            line_k_[x] = uint8_t(k_);
+            sample(context(above, cur, x), cur[x], x);
             ++x;
         }
         if (high_) above_k_.swap(line_k_);
@@ -49,15 +52,77 @@ class LineEncoder {
     static constexpr int kE[32] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,  2,  3,  3,  3,  3,
                                    4, 4, 5, 5, 6, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-    static int32_t predict(int32_t a, int32_t b, int32_t c) {
-        if (c >= std::max(a, b)) return std::min(a, b);
-        if (c <= std::min(a, b)) return std::max(a, b);
-        return a + b - c;
+    struct Context {
+        int64_t left, above, above_left, above_right;
+    };
+
+    // Neighbours missing at either end of a line take the sample above.
+    static Context context(const std::vector<int32_t>& above, const std::vector<int32_t>& cur, size_t x) {
+        const int64_t up = above[x];
+        return {x ? cur[x - 1] : up, up, x ? above[x - 1] : up, x + 1 < cur.size() ? above[x + 1] : up};
     }
 
-    // Codes as much of a run of n as the code can say; returns the samples it covers.
+    bool flat(const Context& c) const {
+        if (high_) return c.left == 0 && c.above == 0 && c.above_right == 0;
+        const int64_t r = r_;
+        return std::abs(c.left - c.above) <= r && std::abs(c.left - c.above_right) <= r;
+    }
+
+    static int64_t median(const Context& c) {
+        const int64_t a = c.left, b = c.above;
+        if (c.above_left >= std::max(a, b)) return std::min(a, b);
+        if (c.above_left <= std::min(a, b)) return std::max(a, b);
+        return a + b - c.above_left;
+    }
+
+    // Even values code residuals from 0 up, odd values those from -1 down.
+    static uint64_t signed_value(int64_t residual) {
+        return residual >= 0 ? uint64_t(2 * residual) : uint64_t(-2 * residual - 1);
+    }
+
+    void sample(const Context& c, int32_t s, size_t x) {
+        if (high_) {
+            value(signed_value(s));
+            if (above_k_[x] > k_ + 1) k_ = std::min(k_ + 1, 15);
+            line_k_[x] = uint8_t(k_);
+            return;
+        }
+        const int64_t residual = s - median(c);
+        if (!r_) return value(signed_value(residual));
+        // The coded residual is scaled by twice the rounding step and its low bit added.
+        const int64_t step = 2 * int64_t(r_);
+        const int64_t scaled = residual >= 0 ? residual / step : -((-residual + step - 1) / step);
+        const int64_t low = residual - scaled * step;
+        if (low > 1) throw std::invalid_argument("residual not codable with this rounding step");
+        value(signed_value(scaled) << 1 | uint64_t(low));
+    }
+
+    // A Rice code: the prefix (zero bits closed by a 1) is v >> k, then the k low bits;
+    // prefixes from 41 up are written as 41 and followed by v in 21 bits.
+    void value(uint64_t v) {
+        const uint64_t prefix = v >> k_;
+        if (prefix >= 41) {
+            if (v >> 21) throw std::invalid_argument("value too large for the escape code");
+            zeros(out_, 41);
+            out_.put(1, 1);
+            out_.put(uint32_t(v), 21);
+        } else {
+            zeros(out_, int(prefix));
+            out_.put(1, 1);
+            out_.put(uint32_t(v & ((1u << k_) - 1)), k_);
+        }
+        k_ += (prefix > 2) + (prefix > 5) - (v < (uint64_t(1) << k_) / 2);
+        k_ = std::min(k_, 15);
+    }
+
+    // A run of n repeated samples with `left` samples to the line end. A 1 bit opens a run
+    // of one; each further 1 bit adds R[s] and raises s, a 0 bit ends the run. A run that
+    // reaches the line end stops there; any other gives the rest of its length in E[s]
+    // bits and lowers s by one. Returns the samples covered.
     size_t run(size_t n, size_t left) {
-        size_t length = 0;
+        out_.put(n ? 1 : 0, 1);
+        if (!n) return 0;
+        size_t length = 1;
         if (n == left) {
             while (length < left) {
                 out_.put(1, 1);
@@ -72,29 +137,13 @@ class LineEncoder {
             s_ = std::min(s_ + 1, 31);
         }
         out_.put(0, 1);
-        if (!length) return 0;
         out_.put(uint32_t(n - length), kE[s_]);
         s_ = std::max(s_ - 1, 0);
         return n;
     }
 
-    void value(int32_t r) {
-        const uint32_t v = r >= 0 ? uint32_t(2 * r) : uint32_t(-2 * r - 1);
-        const uint32_t prefix = v >> k_;
-        if (prefix >= 41) {
-            zeros(out_, 41);
-            out_.put(1, 1);
-            out_.put(v, 21);
-        } else {
-            zeros(out_, int(prefix));
-            out_.put(1, 1);
-            out_.put(v & ((1u << k_) - 1), k_);
-        }
-        k_ += ((v >> k_) > 2) + ((v >> k_) > 5) - (k_ > 0 && v < (1u << (k_ - 1)));
-        k_ = std::min(k_, 15);
-    }
-
     bool high_;
+    uint32_t r_;
     BitWriter out_;
     int k_ = 0, s_ = 0;
     std::vector<uint8_t> above_k_, line_k_;
@@ -109,9 +158,9 @@ void header(Blob& h, uint16_t marker, uint32_t size, uint32_t word) {
 
 } // namespace
 
-Blob encode_plane(const std::vector<int32_t>& samples, size_t width, bool high) {
+Blob encode_plane(const std::vector<int32_t>& samples, size_t width, bool high, uint32_t rounding) {
     if (samples.empty()) return {};
-    LineEncoder e(width, high);
+    LineEncoder e(width, high, rounding);
     std::vector<int32_t> above(width, 0);
     for (size_t y = 0; y * width < samples.size(); ++y) {
         const std::vector<int32_t> cur(samples.begin() + long(y * width),
@@ -122,7 +171,8 @@ Blob encode_plane(const std::vector<int32_t>& samples, size_t width, bool high) 
     return e.finish();
 }
 
-Blob media_tiles(const std::vector<TileBands>& tiles, uint32_t header_size) {
+Blob media_tiles(const std::vector<TileBands>& tiles, uint32_t header_size,
+                 const std::vector<uint32_t>& plane_rounding) {
     Blob h, data;
     for (uint32_t t = 0; t < tiles.size(); ++t) {
         uint32_t tile_size = 0;
@@ -134,7 +184,8 @@ Blob media_tiles(const std::vector<TileBands>& tiles, uint32_t header_size) {
             uint32_t plane_size = 0;
             for (const Blob& band : tiles[t][p])
                 plane_size += uint32_t(band.size());
-            header(h, 0xFF02, plane_size, p << 28);
+            const uint32_t rounding = p < plane_rounding.size() ? plane_rounding[p] : 0;
+            header(h, 0xFF02, plane_size, p << 28 | rounding << 25);
             for (const Blob& band : tiles[t][p]) {
                 header(h, 0xFF03, uint32_t(band.size()), 0);
                 data.insert(data.end(), band.begin(), band.end());
@@ -146,11 +197,12 @@ Blob media_tiles(const std::vector<TileBands>& tiles, uint32_t header_size) {
     return h;
 }
 
-Blob media(const std::vector<Blob>& planes, uint32_t header_size) {
+Blob media(const std::vector<Blob>& planes, uint32_t header_size,
+           const std::vector<uint32_t>& plane_rounding) {
     TileBands tile;
     for (const Blob& p : planes)
         tile.push_back({p});
-    return media_tiles({tile}, header_size);
+    return media_tiles({tile}, header_size, plane_rounding);
 }
 
 namespace {

@@ -130,16 +130,22 @@ inline uint64_t mdat_payload_offset(const Blob& moov_children) {
     return ftyp().size() + 8 + moov_children.size() + 8;
 }
 
-// The CRX coding, as the decoder reads it.
+// The CRX coding.
 void zeros(BitWriter& w, int n);
 // A plane's band, line by line: predicted lines (low band or no wavelet) or high-band
-// residuals with a Rice parameter carried per column.
-Blob encode_plane(const std::vector<int32_t>& samples, size_t width, bool high = false);
-// Tiles of planes of bands: the media header, then every band's coded data in order.
+// residuals with a Rice parameter carried per column. A rounding step (predicted lines
+// only) needs every residual to be a multiple of twice the step plus 0 or 1; others throw
+// std::invalid_argument.
+Blob encode_plane(const std::vector<int32_t>& samples, size_t width, bool high = false,
+                  uint32_t rounding = 0);
+// Tiles of planes of bands: the media header, then every band's coded data in order. Each
+// plane header carries the plane's rounding selector (0 when not given).
 using TileBands = std::vector<std::vector<Blob>>;
-Blob media_tiles(const std::vector<TileBands>& tiles, uint32_t header_size);
+Blob media_tiles(const std::vector<TileBands>& tiles, uint32_t header_size,
+                 const std::vector<uint32_t>& plane_rounding = {});
 // A one-tile, four-plane, level-0 media.
-Blob media(const std::vector<Blob>& planes, uint32_t header_size);
+Blob media(const std::vector<Blob>& planes, uint32_t header_size,
+           const std::vector<uint32_t>& plane_rounding = {});
 
 // A whole CR3 file with one lossless raw track of 48 x 44 photosites; with a claimed size
 // its CMP1 header claims that frame in one tile while the coded data stays the same.

@@ -21,16 +21,21 @@ using testsupport::BitWriter;
 
 namespace {
 
+// Decodes a band that must hold all its lines; running dry is a failure of the test.
 std::vector<int32_t> decode(const Blob& data, uint32_t width, uint32_t height, bool high,
-                            bool quantised = false, int32_t quant_start = 0) {
+                            bool quantised = false, int32_t quant_start = 0, uint32_t rounding = 0) {
     raw::crx::Subband band;
     band.size = data.size();
     band.width = width;
     band.height = height;
     band.quantised = quantised;
     band.quant_start = quant_start;
-    std::vector<int32_t> out(width * height);
-    EXPECT_TRUE(raw::crx::decode_band(data.data(), band, {high, 0}, out.data()));
+    std::vector<int32_t> out(size_t(width) * height);
+    try {
+        EXPECT_TRUE(raw::crx::decode_band(data.data(), band, {high, rounding}, out.data()));
+    } catch (const raw::DecoderText& t) {
+        ADD_FAILURE() << "decoded as damaged: " << t.text;
+    }
     return out;
 }
 
@@ -85,18 +90,90 @@ TEST(CrxDecoder, RiceEscapeReadsRawBits) {
 }
 
 TEST(CrxDecoder, RunsFillFlatContext) {
-    // A high band line of 30: a run of R[0..4] = 1+1+1+1+2 = 6 closed by E[5] = 1 bit (+1),
-    // the sample after it coded normally (v = 1: -1), the next (v = 0) has a non-zero left
-    // neighbour, then one run from run state 4 up reaches the line end after 8 bits.
+    // One high-band line of 40. The flag opens a run of one and each further 1 bit adds R[s]:
+    // 1 + R[0..4] = 1+1+1+1+1+2 = 7 leaves s = 5, so E[5] = 1 bit (+1) ends the run at 8 and
+    // s drops to 4. x = 8 is coded (v = 1: -1), x = 9 too (left not 0; v = 0). From x = 10,
+    // 1 + R[4..8] = 1+2+2+2+2+4 = 13 leaves s = 9: E[9] = 2 bits (+3) give 16, s drops to 8,
+    // and x = 26 is -1, x = 27 is 0. At x = 28, 1 + R[8..10] = 13 passes the 12 samples left.
     BitWriter w;
-    w.put(0b111110, 6);
+    w.put(0b1111110, 7);
     w.put(1, 1);
     w.put(0b01, 2);
     w.put(1, 1);
-    w.put(0xFF, 8);
-    const auto out = decode(w.finish(0), 30, 1, true);
-    for (int x = 0; x < 30; ++x)
-        EXPECT_EQ(out[x], x == 7 ? -1 : 0) << x;
+    w.put(0b1111110, 7);
+    w.put(0b11, 2);
+    w.put(0b01, 2);
+    w.put(1, 1);
+    w.put(0b1111, 4);
+    const auto out = decode(w.finish(0), 40, 1, true);
+    for (int x = 0; x < 40; ++x)
+        EXPECT_EQ(out[x], x == 8 || x == 26 ? -1 : 0) << x;
+}
+
+TEST(CrxDecoder, RoundingStepFlatnessIsMeasuredFromTheLeftSample) {
+    // Predicted lines of three with rounding step 1. Each stream's second line meets, at
+    // x = 1, a context where the left sample's distance to the sample above and to the one
+    // above-right differs from the distance between those two.
+    struct Case {
+        const char* what;
+        std::vector<const char*> bits;
+        std::vector<int32_t> samples;
+    };
+    const Case cases[] = {
+        {"left 4, above 5, above-right 6: not flat",
+         // 4: no run, v = 8 (k 0 -> 2); 5: v = 1 (-> 1); 6: v = 1; then 4: no run, v = 0
+         // (-> 0); 7 from prediction 5: v = 4 with no run flag; 7: the left repeated to
+         // the line end.
+         {"0", "000000001", "101", "11", "0", "10", "00001", "1"},
+         {4, 5, 6, 4, 7, 7}},
+        {"left 5, above 4, above-right 6: flat",
+         // 4: no run, v = 8 (k 0 -> 2); 4: v = 0 (-> 1); 6: v = 4; then 5: no run, v = 1;
+         // a run of one (the flag, then a 0 bit); 3 from prediction 6: v = 7.
+         {"0", "000000001", "100", "0010", "0", "11", "1", "0", "00011"},
+         {4, 4, 6, 5, 5, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BitWriter w;
+        for (const char* bits : c.bits)
+            for (const char* b = bits; *b; ++b)
+                w.put(*b == '1', 1);
+        EXPECT_EQ(decode(w.finish(0), 3, 2, false, false, 0, 1), c.samples);
+    }
+}
+
+TEST(CrxDecoder, EncodedBandsDecodeToTheirSamples) {
+    // 64 x 40 bands with a flat area whose edge moves from line to line, so that runs stop
+    // short of the line end at many lengths and the run state climbs well past 3 and back.
+    struct Case {
+        const char* what;
+        bool high;
+        uint32_t rounding;
+        int32_t flat, noise;
+    };
+    const Case cases[] = {
+        {"predicted lines", false, 0, 100, 600},
+        {"high band", true, 0, 0, 40},
+        {"rounding step 1, near-flat noise", false, 1, 100, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t width = 64, height = 40;
+        std::mt19937 random(5);
+        std::vector<int32_t> samples(width * height);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t edge = y < 6 ? width : 3 + (y * 13) % 60;
+                samples[y * width + x] =
+                    x < edge ? c.flat : c.flat + int32_t(random() % c.noise) - c.noise / 2;
+            }
+        const std::vector<int32_t> out = decode(encode_plane(samples, width, c.high, c.rounding), width,
+                                                height, c.high, false, 0, c.rounding);
+        size_t wrong = 0;
+        for (size_t i = 0; i < samples.size(); ++i)
+            wrong += out[i] != samples[i];
+        EXPECT_EQ(wrong, 0u) << "of " << samples.size();
+    }
 }
 
 TEST(CrxDecoder, ShortDataThrowsTheFillBufferText) {
@@ -209,6 +286,33 @@ TEST(CrxDecoder, LosslessTrackDecodesToItsSamples) {
             const size_t row = 2 * (i / 24) + cell[p][0], col = 2 * (i % 24) + cell[p][1];
             const int expected = std::clamp(planes[p][i] + 8192, 0, 16383);
             ASSERT_EQ(d.raw[row * 48 + col], expected) << p << " " << i;
+        }
+}
+
+TEST(CrxDecoder, PlaneRoundingStepsDecodeToTheirSamples) {
+    // Each plane header carries its own rounding step (0 to 3). Samples are multiples of
+    // twice the step, so every residual is codable; a flat top and noise below give runs
+    // over exactly flat and near-flat context.
+    Cmp1 c;
+    c.width = c.tile_width = 48;
+    c.height = c.tile_height = 44;
+    c.header_size = 12 + 4 * 24;
+    const std::vector<uint32_t> rounding = {0, 1, 2, 3};
+    std::mt19937 random(9);
+    std::vector<std::vector<int32_t>> planes(4, std::vector<int32_t>(24 * 22));
+    std::vector<Blob> coded;
+    for (int p = 0; p < 4; ++p) {
+        const int32_t unit = rounding[p] ? int32_t(2 * rounding[p]) : 1;
+        for (size_t i = 0; i < planes[p].size(); ++i)
+            planes[p][i] = unit * (i / 24 < 5 ? 40 : 40 + int32_t(random() % 5) - 2);
+        coded.push_back(encode_plane(planes[p], 24, false, rounding[p]));
+    }
+    const DecodedTrack d = load(c, media(coded, c.header_size, rounding));
+    EXPECT_EQ(d.file->s->data_error_count, 0);
+    for (int p = 0; p < 4; ++p)
+        for (size_t i = 0; i < planes[p].size(); ++i) {
+            const size_t row = 2 * (i / 24) + (p >> 1), col = 2 * (i % 24) + (p & 1);
+            ASSERT_EQ(d.raw[row * 48 + col], planes[p][i] + 8192) << p << " " << i;
         }
 }
 
