@@ -562,9 +562,9 @@ bool DngTiffWriter::writeFile(const char* outputPath, const char* embedPath, con
 
     const bool built = Guarded(error, [&] {
         const dng_exif& exif = *negative.GetExif();
-        const std::string model = cameraModelName_.empty()
-                                      ? std::string(exif.fMake.Get()) + " " + exif.fModel.Get()
-                                      : cameraModelName_;
+        // Readers recognise the camera by this name: the make and model as they stand now,
+        // after the image's own metadata replaced the defaults.
+        const std::string model = std::string(exif.fMake.Get()) + " " + exif.fModel.Get();
         negative.SetModelName(model.c_str());
         negative.SetLocalName(model.c_str());
         negative.ValidateRawImageDigest(host_);

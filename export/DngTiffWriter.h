@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 class dng_negative;
@@ -49,8 +48,6 @@ class DngTiffWriter {
     // DateTimeOriginal and DateTimeDigitized, each only where no date was given for it: the
     // modification date of a file stands in for a capture date it lacks, never over one.
     void setDateTime(const char* text);
-    // UniqueCameraModel and LocalizedCameraModel; without one, the EXIF make and model.
-    void setCameraModelName(std::string text) { cameraModelName_ = std::move(text); }
     void setEXIFField(MetadataKey code, const char* text, int32_t iValue, double fValue);
     // The TIFF's resolution, 72 pixels per inch unless the image carries its own; values
     // that are not positive, or a unit other than 1 to 3, leave it unchanged.
@@ -89,5 +86,4 @@ class DngTiffWriter {
     dng_resolution resolution_;
     std::vector<bool> greyPixels_; // per pixel, row by row; empty for a mosaic
     bool allGrey_ = false;
-    std::string cameraModelName_;
 };

@@ -44,9 +44,6 @@ bool dngWrapper::write(const uint16_t* buffer, std::unique_ptr<uint16_t[]>* owne
     dngWriter_->setMake(kFixedMake);
     dngWriter_->setModel(kFixedModel);
     dngWriter_->setSoftware(kFixedSoftware);
-    // Other programs pick camera profiles by this name: a developed image must never be
-    // taken for the camera's raw data, whatever make and model its EXIF names.
-    dngWriter_->setCameraModelName(std::string(kFixedMake) + " " + kFixedModel);
     addMetaData(metaData);
     if (!imageSet) return fail(error, std::move(imageError));
     std::string embedPath;

@@ -5,7 +5,7 @@
 #include "dng/foundation/dng_matrix.h"
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 class dng_color_space {
   public:
@@ -31,17 +31,17 @@ class dng_color_space {
     dng_matrix fMatrixFromPCS;
 };
 
-// Spaces that hand out an ICC profile built once from their own matrix and curve.
+// Spaces that hand out a constant ICC profile of their own matrix and curve.
 class dng_profiled_color_space : public dng_color_space {
   public:
     bool ICCProfile(uint32_t& size, const uint8_t*& data) const override;
 
   protected:
-    // Called by each subclass's constructor once its matrix is set.
-    void BuildProfile(const char* description, uint32_t curveEntries);
+    // The bytes must outlive the space.
+    void SetProfile(std::span<const uint8_t> profile) { fProfile = profile; }
 
   private:
-    std::vector<uint8_t> fProfile;
+    std::span<const uint8_t> fProfile;
 };
 
 class dng_space_sRGB : public dng_profiled_color_space {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -191,4 +192,27 @@ TEST(dng_color_space, PowerProfilesStoreSingleGammaInFixedPoint) {
     Profile gray = OpenICC(dng_space_GrayGamma22::Get());
     EXPECT_EQ(cmsGetColorSpace(gray.get()), cmsSigGrayData);
     ExpectTagXYZ(gray.get(), cmsSigMediaWhitePointTag, D50_XYZ()[0], D50_XYZ()[1], D50_XYZ()[2]);
+}
+
+// An export is reproducible only when its embedded profile is: every space hands out the
+// same bytes at every call, whose header gives their own size, one fixed creation date and
+// no profile ID.
+TEST(dng_color_space, ProfilesAreTheSameBytesWithAFixedDate) {
+    const auto big16 = [](const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; };
+    for (const dng_color_space* space :
+         {&dng_space_sRGB::Get(), &dng_space_ProPhoto::Get(), &dng_space_GrayGamma22::Get()}) {
+        uint32_t size = 0, again = 0;
+        const uint8_t *data = nullptr, *dataAgain = nullptr;
+        ASSERT_TRUE(space->ICCProfile(size, data));
+        ASSERT_TRUE(space->ICCProfile(again, dataAgain));
+        ASSERT_GE(size, 128u);
+        EXPECT_EQ(std::vector<uint8_t>(data, data + size),
+                  std::vector<uint8_t>(dataAgain, dataAgain + again));
+        EXPECT_EQ(big16(data) << 16 | big16(data + 2), size);
+        // The header's dateTimeNumber: year, month, day, hours, minutes, seconds.
+        const uint32_t expected[6] = {2026, 12, 1, 0, 0, 0};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(big16(data + 24 + 2 * i), expected[i]) << i;
+        EXPECT_EQ(std::vector<uint8_t>(data + 84, data + 100), std::vector<uint8_t>(16, 0));
+    }
 }

@@ -106,10 +106,16 @@ TEST_P(SampleExport, AsDngAndTiff) {
             EXPECT_EQ(status, 0);
             EXPECT_EQ(out, "Validate                        : OK\n") << path;
         }
-        const std::string make = TiffText(d.metadata, kCGImagePropertyTIFFMake);
-        const auto [written, s2] = RunCommand("exiftool -s -s -s -Make -UniqueCameraModel " + dng);
-        // The camera's make, but never its model name: no program takes the image for raw data.
-        EXPECT_EQ(written, (make.empty() ? std::string("Lumivar") : make) + "\nLumivar Virtual camera\n");
+        const std::string make = TiffText(d.metadata, kCGImagePropertyTIFFMake),
+                          model = TiffText(d.metadata, kCGImagePropertyTIFFModel);
+        const auto [written, s2] =
+            RunCommand("exiftool -s -s -s -Make -Model -UniqueCameraModel -LocalizedCameraModel " + dng);
+        // The camera is named by its own make and model, the fixed texts standing in for those
+        // the image lacks.
+        const std::string shownMake = make.empty() ? "Lumivar" : make,
+                          shownModel = model.empty() ? "Virtual camera" : model;
+        const std::string name = shownMake + " " + shownModel;
+        EXPECT_EQ(written, shownMake + "\n" + shownModel + "\n" + name + "\n" + name + "\n");
     }
 }
 

@@ -112,7 +112,7 @@ TEST(DngExport, LinearRgbDngReadsBackAndStaysGrey) {
                            "-ColorimetricReference# -DefaultCropSize -UniqueCameraModel " +
                            path),
                   "Lumivar\nBench\nLumivar\n400\n4.0\n1/100\n2023:07:01 10:20:30\n1\n128 80\n"
-                  "Lumivar Virtual camera\n");
+                  "Lumivar Bench\n");
     }
 }
 
@@ -313,6 +313,49 @@ TEST(DngExport, MetadataOverTheFixedTexts) {
     EXPECT_EQ(Exiftool("-s -s -s -Make -Model -ImageDescription -OriginalRawFileName " +
                        (folder / "m.dng").string()),
               "Maker\nVirtual camera\ndescribed\nscan.pcd\n");
+}
+
+// The text of an ASCII or byte entry longer than four bytes, without its closing NUL.
+std::string EntryText(const std::vector<uint8_t>& bytes, const TiffEntry& entry) {
+    if (entry.count <= 4 || uint64_t(entry.value) + entry.count > bytes.size()) return "(not readable)";
+    std::string text(bytes.begin() + entry.value, bytes.begin() + entry.value + entry.count);
+    while (!text.empty() && text.back() == '\0')
+        text.pop_back();
+    return text;
+}
+
+// Readers recognise the camera by UniqueCameraModel: the EXIF make and model as they stand
+// when the file is written, the fixed texts only where the image names none.
+TEST(DngExport, CameraModelIsTheMakeAndModelAsWritten) {
+    struct Case {
+        const char* make; // null: no such key
+        const char* model;
+        const char* expected;
+    } cases[] = {
+        {nullptr, nullptr, "Lumivar Virtual camera"},      {"Google", "Pixel 7", "Google Pixel 7"},
+        {"Canon", "Canon EOS D30", "Canon Canon EOS D30"}, {"Google", nullptr, "Google Virtual camera"},
+        {nullptr, "Pixel 7", "Lumivar Pixel 7"},
+    };
+    const std::vector<uint16_t> pixels = GreyRamp(8, 8);
+    testsupport::TempFolder folder;
+    for (const Case& c : cases) {
+        Dictionary tiff;
+        if (c.make) tiff.emplace(kCGImagePropertyTIFFMake, Value(c.make));
+        if (c.model) tiff.emplace(kCGImagePropertyTIFFModel, Value(c.model));
+        const std::string path = (folder / "model.dng").string();
+        dngWrapper wrapper(8, 8);
+        Error error;
+        ASSERT_TRUE(wrapper.writeToFile(pixels.data(), 0, path, {},
+                                        Value(Dictionary{{kCGImagePropertyTIFFDictionary, Value(tiff)}}),
+                                        "com.adobe.raw-image.dng", &error))
+            << error.failureReason;
+        const std::vector<uint8_t> bytes = ReadFile(path);
+        const auto ifd0 = ReadIFD(bytes, Get32(bytes, 4));
+        ASSERT_EQ(ifd0.count(50708), 1u) << c.expected;
+        ASSERT_EQ(ifd0.count(50709), 1u) << c.expected;
+        EXPECT_EQ(EntryText(bytes, ifd0.at(50708)), c.expected);
+        EXPECT_EQ(EntryText(bytes, ifd0.at(50709)), c.expected);
+    }
 }
 
 // A file's modification date (TIFF DateTime) stands in only for the capture dates it lacks;
