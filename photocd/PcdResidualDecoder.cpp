@@ -12,19 +12,42 @@ struct RowHeader {
     int sequence = 0; // stripe within the row (extension files)
 };
 
-RowHeader parseHeader(uint32_t window, bool extension) {
+// `bits`: the 24 bits that follow the sync pattern, in bits 23-0.
+RowHeader parseHeader(uint32_t bits, bool extension) {
     RowHeader h;
     if (extension) {
         static const int kinds[4] = {kLuma, kChroma1, kChroma2, -1};
-        h.plane = kinds[((window >> 19) & 6) / 2];
-        const int row = static_cast<int>((window >> 6) & 0x3FFF);
+        h.plane = kinds[((bits >> 19) & 6) / 2];
+        const int row = static_cast<int>((bits >> 6) & 0x3FFF);
         h.lumaRow = h.plane == kLuma ? row : row * 2;
-        h.sequence = static_cast<int>((window >> 1) & 0xF);
+        h.sequence = static_cast<int>((bits >> 1) & 0xF);
     } else {
         static const int kinds[4] = {kLuma, -1, kChroma1, kChroma2};
-        h.plane = kinds[(window >> 22) & 3];
-        h.lumaRow = static_cast<int>((window >> 9) & 0x1FFF);
+        h.plane = kinds[(bits >> 22) & 3];
+        h.lumaRow = static_cast<int>((bits >> 9) & 0x1FFF);
     }
+    return h;
+}
+
+// Reads a record's header after its sync pattern and skips the header bytes. The window is
+// only sure to hold 25 valid bits, enough for the pack's fields (down to bit 9) but not for
+// an extension record's sequence number (bits 4-1): there the sync's last byte goes first.
+RowHeader readHeader(PcdBitReader& reader, bool extension) {
+    if (!reader.advance(16))
+        throw PcdFailure{"Unexpected end of file while attempting to read plane, row and sequence numbers"};
+    const auto skip = [&reader](int bytes) {
+        for (; bytes > 0; --bytes) // a byte at a time, as a longer step may exceed the window
+            if (!reader.advance(8))
+                throw PcdFailure{"Unexpected end of file while attempting to read IPE headers"};
+    };
+    if (!extension) {
+        const RowHeader h = parseHeader(reader.window() & 0xFFFFFF, false);
+        skip(3);
+        return h;
+    }
+    skip(1);
+    const RowHeader h = parseHeader(reader.window() >> 8, true);
+    skip(3);
     return h;
 }
 
@@ -61,12 +84,7 @@ void decodeResidualRows(PcdBitReader& reader, const PcdResidualTarget& target, i
     int lastRow = 0;
     while ((planeMissing() || lastRow < target.lumaHeight) && budget > 0 && reader.resync()) {
         --budget;
-        if (!reader.advance(16))
-            throw PcdFailure{
-                "Unexpected end of file while attempting to read plane, row and sequence numbers"};
-        const RowHeader h = parseHeader(reader.window(), target.extensionLayout);
-        if (!reader.advance(target.extensionLayout ? 32 : 24))
-            throw PcdFailure{"Unexpected end of file while attempting to read IPE headers"};
+        const RowHeader h = readHeader(reader, target.extensionLayout);
         lastRow = h.lumaRow;
         if (h.lumaRow >= target.lumaHeight) continue;
         if (h.plane < 0) throw PcdFailure{"Corrupt Image"};

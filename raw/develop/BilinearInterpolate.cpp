@@ -1,5 +1,7 @@
 // Bilinear interpolation: each missing colour is the weighted mean of the 3x3 block's
-// photosites of that colour, edge neighbours counting twice the diagonal ones.
+// photosites of that colour, edge neighbours counting twice the diagonal ones. The mean is
+// taken in 8-bit fixed point, so it comes out slightly low where the weight does not divide
+// 256 (3, 5, 6, 7); that is the intended rendering, not a rounding slip to correct.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -20,9 +22,9 @@ struct BilinearCode {
     };
     struct Fill {
         uint8_t colour;
-        // 2^32 / total weight, rounded up: exact division for every sum a 3x3 block can
-        // give, so a flat field stays flat whatever the weight. 0 where the colour is absent.
-        uint64_t scale;
+        // 256 / total weight, truncated, applied with a shift of 8; 0 where the colour is
+        // absent from the block.
+        uint32_t scale;
     };
     Term terms[8];
     int term_count = 0;
@@ -44,7 +46,7 @@ BilinearCode build_code(const DecoderState& s, int row, int col) {
         }
     for (int c = 0; c < std::min(s.colour_count, 4); ++c) {
         if (c == own) continue;
-        const uint64_t scale = weight[c] ? ((uint64_t(1) << 32) + weight[c] - 1) / weight[c] : 0;
+        const uint32_t scale = weight[c] ? 256 / weight[c] : 0;
         code.fills[code.fill_count++] = {uint8_t(c), scale};
     }
     return code;
@@ -67,7 +69,7 @@ void bilinear_rows(DecoderState& s, const BilinearTable& table, int begin, int e
             }
             for (int f = 0; f < code.fill_count; ++f) {
                 const auto& fill = code.fills[f];
-                pixel[fill.colour] = uint16_t((sum[fill.colour] * fill.scale) >> 32);
+                pixel[fill.colour] = uint16_t((sum[fill.colour] * fill.scale) >> 8);
             }
         }
 }

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <vector>
 
-#include "platform/Log.h"
 #include "raw/core/BandRunner.h"
 #include "raw/develop/XTransRecipes.h"
 
@@ -726,7 +726,7 @@ void lmmse_interpolate(const band_job& b) {
     if (b.width <= 2 * kMargin || b.first_row >= b.end_row) return;
     PlainArea a;
     if (!a.allocate_planes()) {
-        LV_LOG("lmmse_interpolate() calloc failure");
+        std::fputs("lmmse_interpolate() calloc failure\n", stderr);
         return;
     }
     for (int m = b.first_row; m < b.end_row; m += kTileStep)
@@ -748,12 +748,12 @@ void lmmse_interpolate_core2(const band_job& b) {
     if (b.width <= 2 * kBorder || b.first_row >= b.end_row) return;
     FusionArea a;
     if (!a.allocate_planes()) {
-        LV_LOG("lmmse_interpolate_core2() calloc failure");
+        std::fputs("lmmse_interpolate_core2() calloc failure\n", stderr);
         return;
     }
     // Without the two-direction tile the later steps would have nothing to work on.
     if (!a.allocate_rgb()) {
-        LV_LOG("LSMME AHD front-end calloc failure");
+        std::fputs("LSMME AHD front-end calloc failure\n", stderr);
         return;
     }
     // A tile starting in the band's last two rows is left out, as the one before covers

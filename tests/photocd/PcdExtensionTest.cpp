@@ -1,6 +1,7 @@
 // 64Base: the extension index file, its extension files and what goes wrong with them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "photocd/pcdDecode.h"
@@ -34,7 +35,7 @@ class PcdExtension : public testing::Test {
         // Luma: two rows in two stripes each; chroma 1 and 2: one stripe of row 0, chroma 2
         // in a third file and shifted right by a column offset.
         PcdResidualWriter luma;
-        luma.extensionRow(0, 0, 0, row(3072, 8)).extensionRow(0, 0, 1, row(3072, -8));
+        luma.extensionRow(0, 0, 0, firstStripe_).extensionRow(0, 0, 1, row(3072, -8));
         luma.extensionRow(0, 1, 0, row(3072, 1)).extensionRow(0, 1, 1, row(3072, -1));
         std::vector<uint8_t> first = luma.finish();
         const uint32_t chroma1At = static_cast<uint32_t>(first.size());
@@ -57,6 +58,19 @@ class PcdExtension : public testing::Test {
             folder_.write((std::filesystem::relative(extensionDir_, folder_.path()) / name).string(), bytes);
     }
 
+    // Scaled YCC with replicated chroma, so that each pixel shows its own planes' residuals.
+    void decode64Base(pcdDecode& decoder) {
+        decoder.setInterpolation(0);
+        decoder.setColorMode(3);
+        ASSERT_TRUE(decoder.parseFile(pack_, index_, 5));
+        EXPECT_EQ(decoder.errorText(), "");
+        ASSERT_EQ(decoder.level(), 5);
+        ASSERT_EQ(decoder.width(), 6144);
+        ASSERT_EQ(decoder.height(), 4096);
+        ASSERT_TRUE(decoder.buildHigherLevels());
+    }
+
+    std::vector<int8_t> firstStripe_ = row(3072, 8);
     pcdtest::TempFolder folder_;
     std::string pack_;
     std::filesystem::path extensionDir_;
@@ -69,14 +83,7 @@ class PcdExtension : public testing::Test {
 TEST_F(PcdExtension, StripesOfEveryLayerLandInTheirPlanes) {
     writeExtension();
     pcdDecode decoder;
-    decoder.setInterpolation(0);
-    decoder.setColorMode(3);
-    ASSERT_TRUE(decoder.parseFile(pack_, index_, 5));
-    EXPECT_EQ(decoder.errorText(), "");
-    ASSERT_EQ(decoder.level(), 5);
-    ASSERT_EQ(decoder.width(), 6144);
-    ASSERT_EQ(decoder.height(), 4096);
-    ASSERT_TRUE(decoder.buildHigherLevels());
+    ASSERT_NO_FATAL_FAILURE(decode64Base(decoder));
 
     std::vector<uint8_t> rgb(size_t(6144) * 4096 * 3);
     ASSERT_TRUE(decoder.read8BitImage(rgb.data(), rgb.data() + 1, rgb.data() + 2, nullptr, 3));
@@ -92,6 +99,29 @@ TEST_F(PcdExtension, StripesOfEveryLayerLandInTheirPlanes) {
     for (const Expect& e : expected)
         EXPECT_EQ(at(e.row, e.column, e.channel), scaled8(e.value))
             << e.row << "," << e.column << " channel " << e.channel;
+}
+
+// Records are not padded to whole bytes: a stripe of 3072 + k bits (k codes of two bits,
+// the rest of one) starts the next record k bits into a byte.
+TEST_F(PcdExtension, RecordsStartAnywhereInAByte) {
+    for (int k : {8, 3, 5}) {
+        SCOPED_TRACE(k);
+        firstStripe_ = row(3072, 0);
+        std::fill_n(firstStripe_.begin(), k, 8);
+        SetUp();
+        writeExtension();
+        pcdDecode decoder;
+        ASSERT_NO_FATAL_FAILURE(decode64Base(decoder));
+        const pcdtest::Rgb16Image image = pcdtest::read16(decoder);
+        auto scaled16 = [](int v) { return uint16_t(((int64_t(v) * 2994414646272LL) >> 39) * 65535 / 1388); };
+        const struct {
+            int row, column, luma;
+        } expected[] = {{0, 0, 108},   {0, k - 1, 108}, {0, k, 100},   {0, 3071, 100}, {0, 3072, 92},
+                        {0, 6143, 92}, {1, 0, 101},     {1, 6143, 99}, {2, 0, 100}};
+        for (const auto& e : expected)
+            EXPECT_EQ(image.at(e.row, e.column, 0), scaled16(e.luma)) << e.row << "," << e.column;
+        std::filesystem::remove_all(extensionDir_);
+    }
 }
 
 TEST_F(PcdExtension, FailuresFallBackTo16Base) {

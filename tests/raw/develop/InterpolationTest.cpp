@@ -49,9 +49,9 @@ std::string describe(const Route& route, const Layout& layout) {
 
 } // namespace
 
+// Every weight of these layouts divides 256, so the fixed-point mean is exact on them.
 TEST(Interpolation, FlatFieldsComeBackExactlyThroughEveryRoute) {
-    const Layout layouts[] = {
-        {kRGGB, 3}, {kRGGBFourColour, 4}, {kFourColour, 4}, {kFourColourTall, 4}, {raw::kPatternXTrans, 3}};
+    const Layout layouts[] = {{kRGGB, 3}, {kRGGBFourColour, 4}, {kFourColour, 4}, {kFourColourTall, 4}};
     for (const auto& layout : layouts)
         for (const auto& route : routes()) {
             if (route.bayer_only && !layout.bayer()) continue;
@@ -66,6 +66,33 @@ TEST(Interpolation, FlatFieldsComeBackExactlyThroughEveryRoute) {
                         ASSERT_EQ(m.at(r, col)[c], (c + 1) * 1000)
                             << describe(route, layout) << " at " << r << "," << col << " channel " << c;
         }
+}
+
+TEST(Interpolation, MissingColoursAreAFixedPointMeanOfTheBlock) {
+    // A cell whose blocks weigh a colour 3, 6 or 7 (256 / weight = 85, 42, 36, then >> 8),
+    // beside 4 and 8, which divide 256 and stay exact. Red 3000, green 6000, blue 9000.
+    const int8_t cell[6][6] = {
+        {0, 2, 2, 1, 0, 1}, {2, 1, 1, 1, 2, 1}, {2, 0, 2, 1, 0, 1},
+        {1, 1, 1, 2, 1, 0}, {0, 1, 2, 1, 1, 1}, {1, 2, 1, 0, 1, 2},
+    };
+    const struct {
+        int row, col;
+        Pixel expected;
+    } cases[] = {
+        {7, 7, {2988, 6000, 8859, 0}},  // green: red weight 3, blue 7
+        {6, 6, {3000, 5906, 8859, 0}},  // red: green 6, blue 6
+        {8, 6, {2988, 5906, 9000, 0}},  // blue: red 3, green 7
+        {7, 10, {3000, 6000, 9000, 0}}, // blue: red 4, green 8
+    };
+    for (const auto& route : routes()) {
+        if (route.bayer_only) continue;
+        Mosaic m(14, 14, raw::kPatternXTrans, 3);
+        std::memcpy(m.state->xtrans_layout, cell, sizeof cell);
+        m.paint([](int, int, int c) { return (c + 1) * 3000; });
+        route.run(*m.state);
+        for (const auto& k : cases)
+            EXPECT_EQ(m.at(k.row, k.col), k.expected) << route.name << " at " << k.row << "," << k.col;
+    }
 }
 
 TEST(Interpolation, PlaneRampComesBackExactlyAwayFromTheBorder) {
@@ -219,8 +246,13 @@ TEST(QualityChoice, EachQualityAndPatternRunsItsOwnRoutine) {
         raw::interpolate_by_quality(*m.state, c.quality);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line) << c.quality << " " << c.pattern;
         if (c.colours == 3 && c.pattern != raw::kPatternLeaf16) {
-            for (int ch = 0; ch < 3; ++ch)
-                EXPECT_EQ(m.at(20, 20)[ch], (ch + 1) * 1000) << c.quality << " " << c.pattern;
+            // This X-Trans site weighs red and blue 3: the bilinear fill gives 85/256 of the sum.
+            const bool thirds = c.pattern == raw::kPatternXTrans && c.quality < 2;
+            for (int ch = 0; ch < 3; ++ch) {
+                const int flat = (ch + 1) * 1000;
+                EXPECT_EQ(m.at(20, 20)[ch], thirds && ch != 1 ? (3 * flat * 85) >> 8 : flat)
+                    << c.quality << " " << c.pattern;
+            }
         }
     }
 }

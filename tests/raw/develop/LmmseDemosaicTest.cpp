@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "raw/core/BandRunner.h"
@@ -214,7 +215,12 @@ TEST(LmmseDemosaic, BandWithoutAWorkAreaIsSkipped) {
         develop(image, k.highlight);
         const std::string log = testing::internal::GetCapturedStderr();
         raw::lmmse_detail::fail_work_area_for_testing(WorkArea::none);
-        EXPECT_NE(log.find(k.message), std::string::npos) << log;
+        // Each band that fails says so on a line of its own, with no logger prefix.
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), '\n');
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_EQ(line, k.message);
         EXPECT_EQ(image.pixels, border);
     }
 }
