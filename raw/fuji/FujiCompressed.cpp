@@ -178,7 +178,9 @@ void XTransCompressed::decode_strips(const FujiCompressedParams& params, const u
     std::vector<FujiStripPlace> places(static_cast<size_t>(n));
     uint64_t offset = first_strip_offset(header_offset_, n);
     for (int s = 0; s < n; ++s) {
-        const uint64_t budget = offset < file_size_ ? std::min<uint64_t>(sizes[s], file_size_ - offset) : 0;
+        // A strip's last codes may reach up to 16 bytes past its declared size.
+        const uint64_t budget =
+            offset < file_size_ ? std::min<uint64_t>(uint64_t(sizes[s]) + 16, file_size_ - offset) : 0;
         const int width = s + 1 < n ? kStripWidth : raw_width_ - kStripWidth * (n - 1);
         places[size_t(s)] = {input_, offset, budget, s, width};
         offset += sizes[s];

@@ -1,6 +1,6 @@
 #pragma once
 // The bit reader of one compressed Fuji strip: most significant bit first, through a
-// 64 KiB buffer refilled from the strip's own bytes only. Past the end it grants one
+// 64 KiB buffer refilled from the strip's byte budget only. Past the end it grants one
 // zero byte, then throws the end-of-input text.
 #include <cstdint>
 #include <cstdio>

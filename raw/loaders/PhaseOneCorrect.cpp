@@ -121,8 +121,8 @@ struct Area {
     int64_t top, bottom, left, right;
 };
 
-// A spline needs rising control points; a quadrant whose points do not rise keeps its
-// values rather than going through the curve left from before.
+// The quadrant curves' control levels must rise; a quadrant whose levels do not keeps
+// its values rather than going through the curve left from before.
 bool rising(const int32_t* x, int n) {
     for (int i = 1; i < n; ++i)
         if (x[i] <= x[i - 1]) return false;
@@ -169,7 +169,9 @@ void curve_for_all_columns(DecoderState& s) {
     map_through_curve(s, {0, s.sensor_height, 0, s.sensor_width});
 }
 
-// Each quadrant is linearised towards the mean of the four at 16 control levels.
+// Each quadrant is linearised towards the mean of the four at 16 control levels. For a
+// quadrant below the mean the second-last point lies beyond 65535: its last segment runs
+// backwards and covers nothing, and the one before it reaches 65535.
 void quadrant_linearisation(DecoderState& s) {
     uint16_t lc[2][2][16];
     for (auto& half : lc)
@@ -189,11 +191,10 @@ void quadrant_linearisation(DecoderState& s) {
                 x[k + 1] = l[k];
                 y[k + 1] = ref[k];
             }
-            x[17] = y[17] = int32_t(int64_t(ref[15]) * 65535 / l[15]);
+            // A damaged record's tiny top level would carry this point past int32.
+            x[17] = y[17] = int32_t(std::min<int64_t>(int64_t(ref[15]) * 65535 / l[15], INT32_MAX));
             x[18] = y[18] = 65535;
-            if (!rising(x, 19)) continue;
-            build_spline_curve(s, x, y, 19);
-            map_through_curve(s, quadrant(s, qr, qc));
+            if (build_spline_curve(s, x, y, 19)) map_through_curve(s, quadrant(s, qr, qc));
         }
 }
 
@@ -230,8 +231,7 @@ void quadrant_curves(DecoderState& s) {
                 y[k + 1] = int32_t(int64_t(lc[qr][qc][k]) * ref[k] / 10000);
             }
             x[8] = y[8] = 65535;
-            if (!rising(x, 9)) continue;
-            build_spline_curve(s, x, y, 9);
+            if (!rising(x, 9) || !build_spline_curve(s, x, y, 9)) continue;
             map_through_curve(s, quadrant(s, qr, qc));
         }
 }

@@ -39,12 +39,12 @@ void read_black_table(DecoderState& s, uint64_t offset, int16_t* out, uint64_t p
 }
 
 // One compressed row into `samples`. Code lengths are chosen per 8 columns for each
-// column parity; 14 means an absolute 16-bit sample.
-void decode_compressed_row(DecoderState& s, uint16_t* samples) {
+// column parity; 14 means an absolute 16-bit sample. A block may keep the lengths in
+// use, so they carry over from the row before; only the predictors restart.
+void decode_compressed_row(DecoderState& s, uint16_t* samples, int (&length)[2]) {
     static const int kLengths[10] = {8, 7, 6, 9, 11, 10, 5, 12, 14, 13};
     phase_one_bits(s, -1);
     int32_t pred[2] = {0, 0};
-    int length[2] = {0, 0};
     const uint32_t coded = s.sensor_width & ~7u;
     for (uint32_t col = 0; col < s.sensor_width && !phase_one_bits_ended(s); ++col) {
         if (col >= coded) {
@@ -92,6 +92,7 @@ void phase_one_load_raw_c(DecoderState& s) {
     const uint64_t file_end = input_length(s);
     const int64_t split_col = s.phase_one_split_column, split_row = s.phase_one_split_row;
     const int32_t shift = s.phase_one_format == 8 ? 0 : 2;
+    int length[2] = {0, 0};
     for (uint64_t row = 0; row < height; ++row) {
         const uint64_t start = s.sensor_data_offset + offsets[row];
         if (start >= file_end) { // a row the file does not hold stays black
@@ -100,7 +101,7 @@ void phase_one_load_raw_c(DecoderState& s) {
         }
         std::fill(samples, samples + width, uint16_t(0));
         seek_to(s, start);
-        decode_compressed_row(s, samples);
+        decode_compressed_row(s, samples, length);
         uint16_t* out = raw_row(s, row);
         for (uint64_t col = 0; col < width; ++col) {
             const int64_t v = (int64_t(samples[col]) << shift) - s.phase_one_black +

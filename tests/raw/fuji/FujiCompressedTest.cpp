@@ -278,6 +278,21 @@ TEST(FujiCompressedDecode, HeaderFrameReplacesALargerBuffer) {
     EXPECT_EQ(mismatches(*rig, f), 0);
 }
 
+// A strip's codes may run up to 16 bytes past its declared size; those bytes are read
+// from the file rather than stood in for by the zero byte of a cut strip.
+TEST(FujiCompressedDecode, CodesRunningSixteenBytesPastTheDeclaredSizeDecodeWhole) {
+    const FujiCompressedFrame f = makeFrame(true, 768, 6, 14, Fill::noise, 11);
+    for (uint32_t past : {1u, 2u, 9u, 16u}) {
+        SCOPED_TRACE(past);
+        auto stream = testsupport::encodeFujiCompressed(f);
+        stream.sizes[0] = uint32_t(stream.strips[0].size()) - past;
+        auto rig = rigFor(f, stream.bytes());
+        rig->run(raw::fuji_compressed_load_raw, 0);
+        EXPECT_STREQ(rig->s->decoder_message, "");
+        EXPECT_EQ(mismatches(*rig, f), 0);
+    }
+}
+
 // --- damaged data ------------------------------------------------------------------
 
 TEST(FujiCompressedDamage, TruncatedLastStripKeepsWhatWasDecoded) {
@@ -296,12 +311,13 @@ TEST(FujiCompressedDamage, TruncatedLastStripKeepsWhatWasDecoded) {
     EXPECT_GT(mismatches(*rig, f, 768, 1536), 0);
 }
 
-// A strip reads only its own bytes: one cut three bytes short gets its one zero byte and
-// stops, rather than running on into the next strip, which still decodes.
-TEST(FujiCompressedDamage, ShortStripStopsAtItsOwnEnd) {
+// A strip reads at most 16 bytes past its declared size: one cut 40 bytes short takes
+// those 16 (the next strip's first bytes), then its one zero byte, and stops rather than
+// running on through the next strip, which still decodes from its own start.
+TEST(FujiCompressedDamage, ShortStripStopsSixteenBytesPastItsEnd) {
     const FujiCompressedFrame f = makeFrame(true, 1536, 24, 14, Fill::noise, 5);
     auto stream = testsupport::encodeFujiCompressed(f);
-    stream.strips[0].resize(stream.strips[0].size() - 3);
+    stream.strips[0].resize(stream.strips[0].size() - 40);
     stream.sizes[0] = uint32_t(stream.strips[0].size());
     auto rig = rigFor(f, stream.bytes());
     rig->run(raw::fuji_compressed_load_raw, 0);

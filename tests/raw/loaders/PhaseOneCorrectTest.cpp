@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <utility>
@@ -8,6 +11,7 @@
 #include "raw/loaders/Loaders.h"
 #include "tests/raw/ContainerBytes.h"
 #include "tests/raw/LoaderRig.h"
+#include "tests/raw/SplineReference.h"
 
 using namespace raw;
 using testsupport::Bytes;
@@ -48,9 +52,11 @@ struct Calibration {
 using Image = std::vector<uint16_t>;
 using Setup = std::function<void(DecoderState&)>;
 
-// Runs the correction over a 6 x 5 buffer under an R-G / G-B pattern.
-Image corrected(const Calibration& cal, Image image, const Setup& setup = {}, int* errors = nullptr) {
-    LoaderRig rig(cal.file(), kWidth, kHeight);
+// Runs the correction over a buffer of `width` columns (6 x 5 unless told) under an R-G /
+// G-B pattern.
+Image corrected(const Calibration& cal, Image image, const Setup& setup = {}, int* errors = nullptr,
+                uint16_t width = kWidth) {
+    LoaderRig rig(cal.file(), width, uint16_t(image.size() / width));
     rig.raw = std::move(image);
     DecoderState& s = *rig.s;
     s.raw_buffer = rig.raw.data();
@@ -198,9 +204,8 @@ Bytes identity_quadrant_curves() {
     return words(w);
 }
 
-// Linearisation towards the four-quadrant mean: the top-left quadrant's 1000 becomes 625.
-// The other three lie below the mean, so their top point would pass 65535: their curve
-// cannot be built and they are left alone.
+// Linearisation towards the four-quadrant mean, at whose control levels 1000 (k + 1) the
+// curves pass: the top-left quadrant's 1000 becomes 625, the other three's 1250.
 Bytes linearisation() {
     Bytes b;
     for (int q = 0; q < 4; ++q)
@@ -227,7 +232,7 @@ TEST(PhaseOneCorrect, CurvesAndQuadrants) {
         {"quadrant gains", Calibration().add(0x41E, doubling_gains()),
          [](int r, int c) { return uint16_t(r < 2 && c < 3 ? 2000 : 1000); }},
         {"quadrant linearisation", Calibration().add(0x41F, linearisation()),
-         [](int r, int c) { return uint16_t(r < 2 && c < 3 ? 625 : 1000); }},
+         [](int r, int c) { return uint16_t(r < 2 && c < 3 ? 625 : 1250); }},
         {"gains after quadrant curves",
          Calibration().add(0x431, identity_quadrant_curves()).add(0x41E, doubling_gains()),
          [](int, int) { return uint16_t(1000); }},
@@ -244,6 +249,94 @@ TEST(PhaseOneCorrect, CurvesAndQuadrants) {
                 // Splines meet their control points to within rounding.
                 EXPECT_NEAR(out[at(r, col)], c.expected(r, col), 1) << c.name << " at " << r << "," << col;
             }
+    }
+}
+
+namespace {
+
+using Levels = std::array<std::array<uint16_t, 16>, 4>; // top-left, top-right, bottom-left, bottom-right
+
+// Control levels 4000 (k + 1), each quadrant off by its own fraction.
+Levels levels_off_by(const std::array<double, 4>& fraction) {
+    Levels lc{};
+    for (size_t q = 0; q < 4; ++q)
+        for (size_t k = 0; k < 16; ++k)
+            lc[q][k] = uint16_t(4000.0 * double(k + 1) * (1 + fraction[q]));
+    return lc;
+}
+
+// The curve a quadrant goes through: the tone curve through 0, its levels, the top of the
+// mean scaled up to the quadrant's own top level, and 65535, mapped to 0, the mean
+// levels, the same scaled top and 65535. A quadrant whose top level equals the mean's has
+// its third-last point at 65535 itself, where the last point repeats it.
+std::vector<int> linearisation_curve(const Levels& lc, size_t q) {
+    std::array<int32_t, 16> ref{};
+    for (size_t k = 0; k < 16; ++k)
+        ref[k] = (lc[0][k] + lc[1][k] + lc[2][k] + lc[3][k] + 2) >> 2;
+    std::vector<int32_t> x{0}, y{0};
+    for (size_t k = 0; k < 16; ++k) {
+        x.push_back(lc[q][k]);
+        y.push_back(ref[k]);
+    }
+    const int32_t top = int32_t(int64_t(ref[15]) * 65535 / lc[q][15]);
+    x.push_back(top);
+    y.push_back(top);
+    if (top != 65535) {
+        x.push_back(65535);
+        y.push_back(65535);
+    }
+    return spline_test::referenceCurve(x, y);
+}
+
+} // namespace
+
+// Every quadrant goes through its own curve towards the mean, those below the mean too,
+// whose third-last point lies beyond 65535. Each 256 x 256 quadrant holds every value
+// once, so the whole curve shows.
+TEST(PhaseOneCorrect, EveryQuadrantIsLinearisedTowardsTheMean) {
+    struct Case {
+        const char* what;
+        Levels lc;
+        int kept; // the quadrant left alone, -1 for none
+    };
+    Levels at_mean = levels_off_by({-0.015, 0.002, 0.003, 0.01});
+    at_mean[0][15] = 63000, at_mean[1][15] = 64000, at_mean[2][15] = 64000, at_mean[3][15] = 65000;
+    Levels no_top = levels_off_by({-0.01, -0.005, 0.005, 0.01});
+    no_top[3][15] = 0; // its curve's top point would divide by zero
+    const Case cases[] = {
+        {"-1, -0.5, +0.5 and +1 % around the mean", levels_off_by({-0.01, -0.005, 0.005, 0.01}), -1},
+        {"two quadrants at the mean's top level", at_mean, -1},
+        {"a quadrant without a top level", no_top, 3},
+    };
+    constexpr uint16_t kSide = 512, kHalf = 256;
+    Image ramp(size_t(kSide) * kSide);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = uint16_t((i / kSide % kHalf) * kHalf + i % kHalf);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes record;
+        for (const auto& quadrant : c.lc)
+            for (uint16_t v : quadrant)
+                record.u16(v);
+        const Image out = corrected(
+            Calibration().add(0x41F, record), ramp,
+            [](DecoderState& s) { s.phase_one_split_row = s.phase_one_split_column = kHalf; }, nullptr,
+            kSide);
+        for (size_t q = 0; q < 4; ++q) {
+            SCOPED_TRACE(q);
+            std::vector<int> expected(65536);
+            for (int v = 0; v < 65536; ++v)
+                expected[size_t(v)] = v;
+            if (int(q) != c.kept) expected = linearisation_curve(c.lc, q);
+            const size_t top = q / 2 * kHalf, left = q % 2 * kHalf;
+            int worst = 0;
+            for (size_t r = 0; r < kHalf; ++r)
+                for (size_t col = 0; col < kHalf; ++col) {
+                    const size_t i = (top + r) * kSide + left + col;
+                    worst = std::max(worst, std::abs(out[i] - expected[ramp[i]]));
+                }
+            EXPECT_LE(worst, 2);
+        }
     }
 }
 

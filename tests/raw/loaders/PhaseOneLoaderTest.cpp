@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <vector>
 
@@ -161,6 +162,103 @@ TEST(PhaseOneCompressed, RowsOutsideTheFileStayBlackWithAnError) {
     EXPECT_EQ(rig->at(0, 8), 1000 * 4 - 100 + 20);
     EXPECT_EQ(rig->row(1), std::vector<uint16_t>(10, 0));
     EXPECT_GT(rig->s->data_error_count, 0);
+}
+
+namespace {
+
+// Writes compressed rows as the format describes them. Every 8 columns, for each column
+// parity: a one bit keeps the length in use (from an earlier block or row), or j zero
+// bits, a one bit unless j is 5, and a bit pick length 2 (j - 1) + bit of the table.
+// Each sample is then an L-bit step from its parity's predictor (0 at each row start),
+// or 16 absolute bits when L is 14, as it always is past the last whole 8 columns.
+class PhaseOneRowWriter {
+  public:
+    static constexpr int kKeep = 0;
+
+    // `lengths`: {even, odd} per whole block of 8 columns, kKeep or a table length.
+    std::vector<uint8_t> row(const std::vector<uint16_t>& samples,
+                             const std::vector<std::array<int, 2>>& lengths) {
+        static const int kTable[10] = {8, 7, 6, 9, 11, 10, 5, 12, 14, 13};
+        BitWriter w;
+        int32_t pred[2] = {0, 0};
+        const size_t coded = samples.size() / 8 * 8;
+        EXPECT_EQ(lengths.size(), coded / 8);
+        for (size_t c = 0; c < samples.size(); ++c) {
+            if (c >= coded) {
+                length_[0] = length_[1] = 14;
+            } else if (c % 8 == 0) {
+                for (int p = 0; p < 2; ++p) {
+                    const int want = lengths[c / 8][size_t(p)];
+                    if (want == kKeep) {
+                        EXPECT_NE(length_[p], 0) << "nothing to keep";
+                        w.put(1, 1);
+                        continue;
+                    }
+                    const int index = int(std::find(kTable, kTable + 10, want) - kTable);
+                    const int j = index / 2 + 1;
+                    w.put(0, j);
+                    if (j < 5) w.put(1, 1);
+                    w.put(uint32_t(index % 2), 1);
+                    length_[p] = want;
+                }
+            }
+            const int len = length_[c % 2];
+            const int32_t value = samples[c];
+            if (len == 14) {
+                w.put(uint32_t(value), 16);
+            } else {
+                const int32_t step = value - pred[c % 2], half = 1 << (len - 1);
+                EXPECT_TRUE(step >= 1 - half && step <= half) << "column " << c;
+                w.put(uint32_t(step - 1 + half), len);
+            }
+            pred[c % 2] = value;
+        }
+        return testsupport::littleEndianWords(w);
+    }
+
+  private:
+    int length_[2] = {0, 0};
+};
+
+} // namespace
+
+// The two code lengths are state of the whole image: a block that keeps them, even the
+// first of a row, goes on with those of the block before, while each row's predictors
+// start again at 0.
+TEST(PhaseOneCompressed, CodeLengthsCarryIntoTheNextRow) {
+    constexpr int K = PhaseOneRowWriter::kKeep;
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> rows[2];
+        std::vector<std::array<int, 2>> lengths[2];
+    };
+    const Case cases[] = {
+        {"a row that opens by keeping the last block's lengths",
+         {{100, 50, 180, 100, 60, 40, 188, 104, 200, 90, 90, 30, 100, 60, 50, 20},
+          {120, 64, 10, 3, 130, 60, 255, 100, 260, 4196, 250, 200, 266, 3000, 270, 7000}},
+         {{{8, 7}, {K, K}}, {{K, K}, {5, 13}}}},
+        {"the absolute length of a row's last columns carries into the next row",
+         {{30, 200, 20, 400, 50, 300, 40, 500, 60000, 7}, {65535, 1, 12345, 2, 40000, 3, 9, 65000, 11, 22}},
+         {{{6, 9}}, {{K, K}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhaseOneRowWriter writer;
+        const std::vector<uint8_t> row0 = writer.row(c.rows[0], c.lengths[0]);
+        const std::vector<uint8_t> row1 = writer.row(c.rows[1], c.lengths[1]);
+        // The row offsets at 0, the rows from 8 on; no black tables.
+        Bytes b;
+        b.u32(0).u32(uint32_t(row0.size()));
+        b.append(row0).append(row1);
+        const uint16_t width = uint16_t(c.rows[0].size());
+        LoaderRig rig(b.data, width, 2);
+        rig.s->phase_one_format = 8;
+        rig.s->strip_table_offset = 0;
+        rig.run(phase_one_load_raw_c, 8);
+        EXPECT_EQ(rig.row(0), c.rows[0]);
+        EXPECT_EQ(rig.row(1), c.rows[1]);
+        EXPECT_EQ(rig.s->data_error_count, 0);
+    }
 }
 
 TEST(PhaseOneSample, HeaderOnlyCredoFailsCleanly) {
