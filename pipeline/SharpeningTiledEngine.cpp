@@ -117,8 +117,9 @@ std::vector<float> SharpeningTiledEngine::fill2DGaussian(int32_t length, float s
             kernel[size_t(dy + half) * length + size_t(dx + half)] = float(v);
             sum += v;
         }
-    float& centre = kernel[size_t(half) * length + size_t(half)];
-    centre = float(1.0 - (sum - centre));
+    // The centre is raised by the sum of every value, its own included: the total then
+    // exceeds 1, and dividing by it tempers the mask.
+    kernel[size_t(half) * length + size_t(half)] = float(1.0 - sum);
     double total = 0;
     for (float v : kernel)
         total += v;

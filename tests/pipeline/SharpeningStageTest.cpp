@@ -85,11 +85,35 @@ TEST(SharpeningTiledEngine, KernelLengthFollowsTheRadius) {
 }
 
 TEST(SharpeningTiledEngine, KernelValuesByHand) {
-    // sigma 1, amount 1: corner -exp(-1) / 2 pi, side -exp(-0.5) / 2 pi, centre 1 - the rest
-    // before the centre term; then normalised.
+    // Every value -exp(-(dx^2 + dy^2) / (2 sigma^2)) / (2 pi sigma^2) x intensity; the centre
+    // then becomes 1 minus the sum of all nine, its own included; then all are divided by
+    // their total. Worked out by hand; at the defaults (sigma 0.8) the mask's amount is 0.532.
+    struct Case {
+        double radius, intensity;
+        double centre, side, corner;
+    } cases[] = {{0.8, 1.0, 1.531697298, -0.091179368, -0.041744957},
+                 {2.0, 1.5, 1.590912104, -0.083049225, -0.064678801}}; // sigma sqrt(2)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << " intensity " << c.intensity);
+        auto source = std::make_shared<StageSource>(8, 8, [](int32_t, int32_t) {
+            return StageSource::Pixel{1, 2, 3, 4};
+        });
+        auto stage = sharpening(source, c.radius, c.intensity);
+        ASSERT_TRUE(stage->runProcessToCompletion(TileRegion::null()));
+        ASSERT_EQ(stage->length(), 3);
+        const auto& k = stage->kernel();
+        for (int i : {0, 2, 6, 8})
+            EXPECT_NEAR(k[size_t(i)], c.corner, 1e-6) << i;
+        for (int i : {1, 3, 5, 7})
+            EXPECT_NEAR(k[size_t(i)], c.side, 1e-6) << i;
+        EXPECT_NEAR(k[4], c.centre, 1e-6);
+    }
+
+    // sigma 1, amount 1, the same words as a formula.
     const auto k = SharpeningTiledEngine::fill2DGaussian(3, 1.0f, 1.0f);
-    const double corner = -std::exp(-1.0) / (2 * M_PI), side = -std::exp(-0.5) / (2 * M_PI);
-    const double centre = 1 - 4 * corner - 4 * side;
+    const double corner = -std::exp(-1.0) / (2 * M_PI), side = -std::exp(-0.5) / (2 * M_PI),
+                 own = -1 / (2 * M_PI);
+    const double centre = 1 - (own + 4 * corner + 4 * side);
     const double total = centre + 4 * corner + 4 * side;
     EXPECT_NEAR(k[0], corner / total, 1e-6);
     EXPECT_NEAR(k[1], side / total, 1e-6);
