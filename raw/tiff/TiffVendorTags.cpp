@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "raw/colour/CameraColour.h"
 #include "raw/core/InputReaders.h"
 #include "raw/core/TextNumbers.h"
 #include "raw/loaders/Loaders.h"
@@ -38,6 +39,25 @@ void read_leaf_matrix(DecoderState& s, const tiff_entry& e) {
             for (float& v : s.rgb_from_camera[row])
                 v /= sum;
     }
+}
+
+// Three rows of four numbers, each led by a value that is not part of the camera-to-RGB
+// matrix. A short or truncated matrix, or one holding a non-finite value, is left out whole
+// rather than filled from whatever bytes follow it.
+void read_kodak_matrix(DecoderState& s, const tiff_entry& e) {
+    constexpr uint32_t kValues = 12;
+    if (e.count < kValues || values_left(s, kValues, e.type) < kValues) return;
+    float matrix[3][3];
+    for (auto& row : matrix) {
+        read_real_by_type(s, e.type);
+        for (float& v : row)
+            v = read_real_by_type(s, e.type);
+    }
+    if (!std::all_of(&matrix[0][0], &matrix[0][0] + 9, [](float v) { return std::isfinite(v); })) return;
+    for (int i = 0; i < 3; ++i)
+        std::copy(matrix[i], matrix[i] + 3, s.rgb_from_camera[i]);
+    s.camera_colour_output = 0;
+    s.colour_matrix_source = colours_from_file;
 }
 
 // Text blocks whose "Neutral " lines carry the as-shot white balance.
@@ -235,6 +255,9 @@ bool apply_misc_tag(DecoderState& s, TiffDirectoryContext& d, const tiff_entry& 
     case 40976:
         s.strip_table_offset = read_u32(s);
         select_samsung_loader(s, d.record(s));
+        return true;
+    case 37400:
+        read_kodak_matrix(s, e);
         return true;
     case 50454:
     case 50455:

@@ -193,7 +193,8 @@ void expectRecorded(const testsupport::TempFolder& folder, const RecordedCase& c
 } // namespace
 
 // Cameras with a row of their own (the Sony and Panasonic fixtures renamed to bodies the table
-// fills) take the row's matrix as it stands; the DC120's conversion is built in.
+// fills) take the row's matrix as it stands; the DC120 converts through the matrix its file
+// carries.
 TEST(KnownColoursRenderTest, TableAndBuiltInColoursDevelopAsRecorded) {
     testsupport::TempFolder folder;
     std::vector<RecordedCase> cases = {
@@ -209,8 +210,8 @@ TEST(KnownColoursRenderTest, TableAndBuiltInColoursDevelopAsRecorded) {
     if (std::filesystem::exists(testsupport::samplePath("DC120_P003908_uncompressed.KDC")))
         cases.push_back({"DC120.KDC",
                          readFile(testsupport::samplePath("DC120_P003908_uncompressed.KDC")),
-                         raw::colours_unknown,
-                         {12937.330, 12960.894, 11863.449, 12932.664, 12959.633, 11862.593}});
+                         raw::colours_from_file,
+                         {12905.669, 13142.106, 11738.068, 12901.772, 13139.197, 11731.785}});
     for (const auto& c : cases)
         expectRecorded(folder, c);
 }
