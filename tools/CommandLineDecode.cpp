@@ -77,8 +77,10 @@ FILE* open_for_reading(const char* path) {
     return f;
 }
 
-CommandLineDecode::CommandLineDecode(const DecoderOptions& options, const char* path, unsigned shot)
-    : o_(options), path_(path), shot_(shot), state_(std::make_unique<raw::DecoderState>()), s_(*state_) {}
+CommandLineDecode::CommandLineDecode(const DecoderOptions& options, const char* path, unsigned shot,
+                                     WrittenOutputs* written)
+    : o_(options), path_(path), shot_(shot), written_(written), state_(std::make_unique<raw::DecoderState>()),
+      s_(*state_) {}
 
 CommandLineDecode::~CommandLineDecode() { release(); }
 
@@ -350,6 +352,11 @@ bool CommandLineDecode::write_file(raw::Routine writer, const char* extension, b
         std::fprintf(stderr, "%s is the raw file being decoded: it is not written over.\n", name.c_str());
         return false;
     }
+    if (const std::string* earlier = written_ ? written_->input_written_to(name) : nullptr) {
+        std::fprintf(stderr, "%s: %s would replace the output of %s written in this run.\n", path_,
+                     name.c_str(), earlier->c_str());
+        return false;
+    }
     if (o_.verbose) std::fprintf(stderr, "Writing data to %s ...\n", name.c_str());
     // The old file stays whole until the new one is complete.
     platform::AtomicFile file(name);
@@ -368,6 +375,7 @@ bool CommandLineDecode::write_file(raw::Routine writer, const char* extension, b
         std::fprintf(stderr, "%s\n", error.failureReason.c_str());
         return false;
     }
+    if (written_) written_->add(name, path_);
     return true;
 }
 

@@ -237,6 +237,50 @@ TEST_F(DecodeSynthetic, NeverWritesOverTheRawFileItself) {
     EXPECT_TRUE(testsupport::readWhole(ppmNamed) == raw) << "the raw file was written over";
 }
 
+// Two photos of one name stem in one run share an output name: the later one fails with the
+// reason and leaves the earlier one's output whole, the run goes on, and an output left by an
+// earlier run is still replaced.
+TEST_F(DecodeSynthetic, APhotoOfTheSameStemDoesNotReplaceAnOutputOfThisRun) {
+    testsupport::SyntheticDngSpec grey;
+    grey.scene = [](int, int) { return testsupport::LinearRgb{0.18, 0.18, 0.18}; };
+    const std::string first = write("photo.dng", grey), second = write("photo.kdc"),
+                      other = write("other.dng");
+    for (const bool tiff : {false, true}) {
+        SCOPED_TRACE(tiff ? "TIFF" : "PPM");
+        const fs::path output = folder_ / (tiff ? "photo.tiff" : "photo.ppm");
+        std::vector<std::string> args = {first};
+        if (tiff) args.insert(args.begin(), "-T");
+        ASSERT_EQ(runDecoder(args).status, 0);
+        const std::string alone = testsupport::readWhole(output);
+        fs::remove(output);
+
+        args.insert(args.end(), {second, other});
+        Outcome o = runDecoder(args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, second + ": " + output.string() + " would replace the output of " + first +
+                             " written in this run.\n");
+        EXPECT_TRUE(testsupport::readWhole(output) == alone) << "the first photo's output was replaced";
+        EXPECT_TRUE(fs::exists(folder_ / (tiff ? "other.tiff" : "other.ppm")));
+
+        // The same file named again, and a path spelt otherwise, are the same output.
+        const std::string spelt = (folder_ / "." / "photo.kdc").string();
+        args = {first, spelt};
+        if (tiff) args.insert(args.begin(), "-T");
+        o = runDecoder(args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_TRUE(contains(o.err, "would replace the output of " + first + " written in this run.\n"))
+            << o.err;
+        EXPECT_TRUE(testsupport::readWhole(output) == alone);
+
+        // A later run replaces what an earlier run left.
+        args = {second};
+        if (tiff) args.insert(args.begin(), "-T");
+        o = runDecoder(args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_FALSE(testsupport::readWhole(output) == alone);
+    }
+}
+
 TEST_F(DecodeSynthetic, ThumbnailAndTimestamp) {
     testsupport::SyntheticDngSpec spec;
     spec.jpegThumbnail = {0xFF, 0xD8, 0xFF, 0xDB, 0, 4, 9, 9, 0xFF, 0xD9};
