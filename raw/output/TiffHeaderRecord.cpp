@@ -154,13 +154,26 @@ void write_date(HeaderWriter& w, const DecoderState& s) {
     w.text_entry(306, kDateAt, 20, date);
 }
 
+// Channels beyond the photometric ones (grey's one, RGB's three) must be declared as extra
+// samples, or readers guess what a two- or four-channel image is.
+uint32_t extra_samples(const tiff_image_shape& image) {
+    const uint32_t photometric = image.colours > 2 ? 3 : 1;
+    return image.colours > photometric ? image.colours - photometric : 0;
+}
+
 void write_main_directory(HeaderWriter& w, const DecoderState& s, const tiff_image_shape* image, bool gps) {
     w.begin_directory(kMainIfd, kMainIfdCapacity);
+    const uint32_t extra = image ? extra_samples(*image) : 0;
+    // The record's directory holds 23 entries. When ExtraSamples would be the 24th, the
+    // subfile type goes: its value 0 is TIFF's default, so the file says the same.
+    const bool crowded = extra && image->profile_length && gps;
     if (image) {
-        w.entry(254, kLong, 1, 0);
+        if (!crowded) w.entry(254, kLong, 1, 0);
         w.entry(256, kLong, 1, image->width);
         w.entry(257, kLong, 1, image->height);
-        if (image->colours > 1) {
+        if (image->colours == 2) { // two shorts fit in the entry, where readers look for them
+            w.entry(258, kShort, 2, image->bits | image->bits << 16);
+        } else if (image->colours > 1) {
             for (uint32_t c = 0; c < std::min<uint32_t>(image->colours, 4); ++c)
                 w.put16(kBitsAt + 2 * c, image->bits);
             w.entry(258, kShort, image->colours, kBitsAt);
@@ -189,6 +202,7 @@ void write_main_directory(HeaderWriter& w, const DecoderState& s, const tiff_ima
     w.text_entry(305, kSoftwareAt, 32, "Lumivar");
     write_date(w, s);
     w.text_entry(315, kArtistAt, 64, field_text(s.artist_text, sizeof s.artist_text));
+    if (extra) w.entry(338, kShort, extra, 0); // 0: unspecified data; at most two, inside the entry
     w.entry(34665, kLong, 1, kExifIfd);
     if (image && image->profile_length) w.entry(34675, kUndefined, image->profile_length, kTiffHeaderSize);
     if (gps) w.entry(34853, kLong, 1, kGpsIfd);
