@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <iterator>
 #include <numeric>
 #include <string_view>
@@ -125,8 +126,19 @@ void rational_value(HeaderWriter& w, size_t at, double v) {
 
 std::string_view field_text(const char* field, size_t size) { return {field, strnlen(field, size)}; }
 
-bool has_gps(const DecoderState& s) {
-    return std::any_of(std::begin(s.gps_data), std::end(s.gps_data), [](uint32_t v) { return v != 0; });
+// What of the file's GPS record the header repeats: each field only as the file gave it, so
+// that a missing value never reads as 0 degrees or sea level.
+struct GpsFields {
+    bool position, altitude, time, datum, date;
+    bool any() const { return position || altitude || time || datum || date; }
+};
+
+GpsFields gps_fields(const DecoderState& s) {
+    const auto read = [&s](std::initializer_list<int> tags) {
+        return std::all_of(tags.begin(), tags.end(), [&s](int tag) { return s.gps_tags_read >> tag & 1; });
+    };
+    const auto text = [&s](int word) { return s.gps_data[word] & 0xFF; };
+    return {read({1, 2, 3, 4}), read({5, 6}), read({7}), read({18}) && text(20), read({29}) && text(23)};
 }
 
 void write_photo_values(HeaderWriter& w, const DecoderState& s, tiff_header& out) {
@@ -216,19 +228,26 @@ void write_exif_directory(HeaderWriter& w, const DecoderState& s) {
     w.entry(37386, kRational, 1, kFocalLengthAt);
 }
 
-void write_gps_directory(HeaderWriter& w, const DecoderState& s) {
+void write_gps_directory(HeaderWriter& w, const DecoderState& s, const GpsFields& fields) {
     w.begin_directory(kGpsIfd, kGpsIfdCapacity);
     w.entry(0, kByte, 4, 0x00000202); // version 2.2.0.0
-    w.entry(1, kAscii, 2, s.gps_data[29] & 0xFF);
-    w.entry(2, kRational, 3, kLatitudeAt);
-    w.entry(3, kAscii, 2, s.gps_data[30] & 0xFF);
-    w.entry(4, kRational, 3, kLongitudeAt);
-    w.entry(5, kByte, 1, s.gps_data[31] & 0xFF);
-    w.entry(6, kRational, 1, kAltitudeAt);
-    w.entry(7, kRational, 3, kGpsTimeAt);
+    if (fields.position) {
+        w.entry(1, kAscii, 2, s.gps_data[29] & 0xFF);
+        w.entry(2, kRational, 3, kLatitudeAt);
+        w.entry(3, kAscii, 2, s.gps_data[30] & 0xFF);
+        w.entry(4, kRational, 3, kLongitudeAt);
+    }
+    if (fields.altitude) {
+        w.entry(5, kByte, 1, s.gps_data[31] & 0xFF);
+        w.entry(6, kRational, 1, kAltitudeAt);
+    }
+    if (fields.time) w.entry(7, kRational, 3, kGpsTimeAt);
     // The parser keeps the map datum (tag 18) in this slot.
-    w.entry(18, kAscii, 12, kGpsDatumAt);
-    w.entry(29, kAscii, 12, kGpsDateAt);
+    if (fields.datum) w.entry(18, kAscii, 12, kGpsDatumAt);
+    if (fields.date) {
+        const char* date = reinterpret_cast<const char*>(&s.gps_data[23]);
+        w.text_entry(29, kGpsDateAt, 12, {date, strnlen(date, 11)});
+    }
 }
 
 } // namespace
@@ -246,11 +265,11 @@ tiff_header tiff_header_record(const DecoderState& s, const tiff_image_shape* im
     out[0] = out[1] = 'I';
     w.put16(2, 42);
     w.put32(4, uint32_t(kMainIfd));
-    const bool gps = has_gps(s);
+    const GpsFields gps = gps_fields(s);
     write_photo_values(w, s, out);
-    write_main_directory(w, s, image, gps);
+    write_main_directory(w, s, image, gps.any());
     write_exif_directory(w, s);
-    if (gps) write_gps_directory(w, s);
+    if (gps.any()) write_gps_directory(w, s, gps);
     return out;
 }
 

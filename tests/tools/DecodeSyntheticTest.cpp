@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,66 @@ TEST_F(DecodeSynthetic, APhotoOfTheSameStemDoesNotReplaceAnOutputOfThisRun) {
         o = runDecoder(args);
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_FALSE(testsupport::readWhole(output) == alone);
+    }
+}
+
+// The output's GPS directory repeats only what the file's had: a record with a time and no
+// position gets no position (a photo library would put the picture at 0 N 0 E), and a full
+// record comes through whole. exiftool reads the output.
+TEST_F(DecodeSynthetic, TheOutputCarriesOnlyTheGpsFieldsOfTheFile) {
+    if (std::system("command -v exiftool > /dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool not installed";
+    using Ifd = testsupport::TiffBuilder::Ifd;
+    const auto timeOnly = [](Ifd& gps) {
+        gps.bytes(0, {2, 2, 0, 0})
+            .rationals(7, {{19, 1}, {45, 1}, {27, 1}})
+            .rationals(11, {{15, 10}})
+            .bytes(27, {'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'f', 'u', 's', 'e', 'd'}, 7)
+            .ascii(29, "2024:07:04");
+    };
+    const auto full = [](Ifd& gps) {
+        gps.bytes(0, {2, 2, 0, 0})
+            .ascii(1, "N")
+            .rationals(2, {{48, 1}, {51, 1}, {30, 1}})
+            .ascii(3, "E")
+            .rationals(4, {{2, 1}, {17, 1}, {40, 1}})
+            .bytes(5, {0}) // above sea level
+            .rationals(6, {{35, 1}})
+            .rationals(7, {{10, 1}, {30, 1}, {0, 1}})
+            .ascii(18, "WGS-84")
+            .ascii(29, "2024:05:17");
+    };
+    const struct {
+        const char* name;
+        std::function<void(Ifd&)> gps;
+        std::string expected; // exiftool -a -n -S of the GPS group, in exiftool's order
+    } cases[] = {
+        {"none", {}, ""},
+        {"time", timeOnly, "GPSVersionID: 2 2 0 0\nGPSTimeStamp: 19:45:27\nGPSDateStamp: 2024:07:04\n"},
+        {"full", full,
+         "GPSVersionID: 2 2 0 0\nGPSLatitudeRef: N\nGPSLatitude: 48.8583333333333\nGPSLongitudeRef: E\n"
+         "GPSLongitude: 2.29444444444444\nGPSAltitudeRef: 0\nGPSAltitude: 35\nGPSTimeStamp: 10:30:00\n"
+         "GPSMapDatum: WGS-84\nGPSDateStamp: 2024:05:17\n"},
+    };
+    const auto command = [](const std::string& args, const fs::path& output) {
+        const std::string text = (output.parent_path() / "exiftool.txt").string();
+        EXPECT_EQ(
+            std::system(("exiftool " + args + " '" + output.string() + "' > '" + text + "' 2>&1").c_str()),
+            0);
+        return testsupport::readWhole(text);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SyntheticDngSpec spec;
+        spec.gps = c.gps;
+        const Outcome o = runDecoder({"-T", write(std::string(c.name) + ".dng", spec)});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const fs::path output = folder_ / (std::string(c.name) + ".tiff");
+        EXPECT_EQ(command("-a -n -S -GPS:all", output), c.expected);
+        // No warning about a GPS value or its count; exiftool asks for tags the decoder never
+        // writes (a processing method, EXIF's version), which are no fault of these fields.
+        std::istringstream warnings(command("-validate -warning -a", output));
+        for (std::string line; std::getline(warnings, line);)
+            EXPECT_TRUE(line.find("GPS") == std::string::npos || contains(line, "Missing required")) << line;
     }
 }
 

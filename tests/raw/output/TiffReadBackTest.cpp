@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,10 +48,15 @@ std::vector<uint8_t> tiff_of(int colours, int bits, bool profile, bool gps) {
     std::vector<uint8_t> icc(1024);
     icc[3] = 40; // a header that claims 40 bytes
     if (profile) s->output_profile = icc.data();
-    if (gps) {
-        const uint32_t latitude[6] = {48, 1, 51, 1, 30, 1};
-        std::copy(latitude, latitude + 6, s->gps_data);
+    if (gps) { // a whole record: every entry of the GPS directory
+        const uint32_t words[20] = {48, 1, 51, 1, 30, 1, 2, 1, 17, 1, 40, 1, 10, 1, 30, 1, 0, 1, 35, 1};
+        std::copy(std::begin(words), std::end(words), s->gps_data);
+        std::memcpy(&s->gps_data[20], "WGS-84", 7);
+        std::memcpy(&s->gps_data[23], "2024:05:17", 11);
         s->gps_data[29] = 'N';
+        s->gps_data[30] = 'E';
+        for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 18, 29})
+            s->gps_tags_read |= 1u << tag;
     }
     char* data = nullptr;
     size_t size = 0;
@@ -90,7 +96,8 @@ TEST(TiffReadBack, EveryChannelCountReadsWithoutWarnings) {
         SCOPED_TRACE(std::to_string(c.colours) + " channels, " + std::to_string(c.bits) + " bits" +
                      (c.profile ? ", profile" : "") + (c.gps ? ", GPS" : ""));
         messages.clear();
-        const auto path = testsupport::writeFile(folder.path(), "out.tiff", tiff_of(c.colours, c.bits, c.profile, c.gps));
+        const auto path =
+            testsupport::writeFile(folder.path(), "out.tiff", tiff_of(c.colours, c.bits, c.profile, c.gps));
         TIFF* tiff = TIFFOpen(path.c_str(), "r");
         if (!tiff) {
             ADD_FAILURE() << "libtiff refused the file: " << messages;
