@@ -212,6 +212,9 @@ struct DecoderState {
     int32_t tiff_output;
     int32_t auto_white_balance;
     int32_t use_as_shot_wb;
+    // Command line "-M": identification clears use_embedded_matrix (which the file's colour
+    // matrix tags set) before it chooses the colours.
+    bool embedded_matrix_refused;
     int32_t highlight_mode;
     int32_t median_passes;
     int32_t no_demosaic_mode;

@@ -343,6 +343,62 @@ TEST_F(DecodeSynthetic, TheOutputCarriesOnlyTheGpsFieldsOfTheFile) {
     }
 }
 
+// "-M" refuses the file's matrix where identification chooses the colours: a camera the
+// table knows develops with its row, one it does not falls back to the file's matrix. Either
+// way the image is converted into the output space and carries its profile.
+TEST_F(DecodeSynthetic, MinusMChoosesTheColoursWithoutTheFilesMatrix) {
+    const auto matrixLine = [](const std::string& path, const std::string& option) {
+        std::vector<std::string> args = {"-i", "-v", path};
+        if (!option.empty()) args.insert(args.begin(), option);
+        const Outcome o = runDecoder(args);
+        const size_t at = o.out.find("\nColour matrix: ");
+        return at == std::string::npos ? "(none listed)"
+                                       : o.out.substr(at + 1, o.out.find('\n', at + 1) - at - 1);
+    };
+    // The main directory's ICC profile entry of a TIFF written by the decoder; 0 without one.
+    const auto profileLength = [](const std::string& tiff) {
+        const uint32_t entries = uint8_t(tiff[10]) | uint8_t(tiff[11]) << 8;
+        for (uint32_t i = 0; i < entries; ++i) {
+            const size_t at = 12 + 12 * size_t(i);
+            if ((uint8_t(tiff[at]) | uint8_t(tiff[at + 1]) << 8) == 34675) return le32(tiff, at + 4);
+        }
+        return 0u;
+    };
+    const struct {
+        const char* make;
+        const char* model;
+        const char* withM;
+        bool sameAsDefault;
+    } cases[] = {
+        {"Lumivar", "Synthetic RGGB", "Colour matrix: the file's own", true},
+        {"Canon", "EOS 5D Mark III", "Colour matrix: camera table", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.make);
+        testsupport::SyntheticDngSpec spec;
+        spec.make = c.make;
+        spec.model = c.model;
+        const std::string path = write("shot.dng", spec);
+        EXPECT_EQ(matrixLine(path, ""), "Colour matrix: the file's own");
+        EXPECT_EQ(matrixLine(path, "+M"), "Colour matrix: the file's own");
+        EXPECT_EQ(matrixLine(path, "-M"), c.withM);
+
+        ASSERT_EQ(runDecoder({"-T", path}).status, 0);
+        const std::string plain = testsupport::readWhole(folder_ / "shot.tiff");
+        Outcome o = runDecoder({"-M", "-T", path});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::string refused = testsupport::readWhole(folder_ / "shot.tiff");
+        ASSERT_GT(refused.size(), 1376u);
+        EXPECT_GT(profileLength(refused), 0u);
+        EXPECT_EQ(profileLength(refused), profileLength(plain));
+        EXPECT_EQ(refused == plain, c.sameAsDefault);
+        // The output space still applies.
+        o = runDecoder({"-M", "-T", "-o", "4", path});
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(testsupport::readWhole(folder_ / "shot.tiff"), refused);
+    }
+}
+
 TEST_F(DecodeSynthetic, ThumbnailAndTimestamp) {
     testsupport::SyntheticDngSpec spec;
     spec.jpegThumbnail = {0xFF, 0xD8, 0xFF, 0xDB, 0, 4, 9, 9, 0xFF, 0xD9};
