@@ -242,12 +242,14 @@ void write_gps_directory(HeaderWriter& w, const DecoderState& s, const GpsFields
         w.entry(6, kRational, 1, kAltitudeAt);
     }
     if (fields.time) w.entry(7, kRational, 3, kGpsTimeAt);
-    // The parser keeps the map datum (tag 18) in this slot.
-    if (fields.datum) w.entry(18, kAscii, 12, kGpsDatumAt);
-    if (fields.date) {
-        const char* date = reinterpret_cast<const char*>(&s.gps_data[23]);
-        w.text_entry(29, kGpsDateAt, 12, {date, strnlen(date, 11)});
-    }
+    // Texts go with their own length: the padding of their 12-byte slots would be NUL bytes
+    // inside the value. The parser keeps the map datum (tag 18) in the first slot.
+    const auto text = [&s](int word) {
+        const char* value = reinterpret_cast<const char*>(&s.gps_data[word]);
+        return std::string_view(value, strnlen(value, 11));
+    };
+    if (fields.datum) w.text_entry(18, kGpsDatumAt, 12, text(20));
+    if (fields.date) w.text_entry(29, kGpsDateAt, 12, text(23));
 }
 
 } // namespace

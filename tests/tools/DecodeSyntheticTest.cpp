@@ -340,6 +340,14 @@ TEST_F(DecodeSynthetic, TheOutputCarriesOnlyTheGpsFieldsOfTheFile) {
         std::istringstream warnings(command("-validate -warning -a", output));
         for (std::string line; std::getline(warnings, line);)
             EXPECT_TRUE(line.find("GPS") == std::string::npos || contains(line, "Missing required")) << line;
+        // libtiff reads the GPS directory too, and warns about padded or empty texts.
+        if (std::system("command -v tiffinfo > /dev/null 2>&1") == 0) {
+            const std::string report = (folder_ / "tiffinfo.txt").string();
+            EXPECT_EQ(
+                std::system(("tiffinfo '" + output.string() + "' > /dev/null 2> '" + report + "'").c_str()),
+                0);
+            EXPECT_EQ(testsupport::readWhole(report), "");
+        }
     }
 }
 

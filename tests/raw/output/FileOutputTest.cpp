@@ -286,6 +286,7 @@ TEST(ImageFileWriter, GpsDirectoryHoldsWhatTheFileCarried) {
             EXPECT_DOUBLE_EQ(rational_at(b, gps[6].value), 35);
         }
         if (gps.count(18)) {
+            EXPECT_EQ(gps[18].count, 7u);
             EXPECT_EQ(ascii_at(b, gps[18], 0), "WGS-84");
         }
         if (!gps.count(29)) continue;
