@@ -137,8 +137,10 @@ GpsFields gps_fields(const DecoderState& s) {
     const auto read = [&s](std::initializer_list<int> tags) {
         return std::all_of(tags.begin(), tags.end(), [&s](int tag) { return s.gps_tags_read >> tag & 1; });
     };
-    const auto text = [&s](int word) { return s.gps_data[word] & 0xFF; };
-    return {read({1, 2, 3, 4}), read({5, 6}), read({7}), read({18}) && text(20), read({29}) && text(23)};
+    // A latitude or longitude whose reference is empty says neither north nor south.
+    const auto text = [&s](int word) { return (s.gps_data[word] & 0xFF) != 0; };
+    return {read({1, 2, 3, 4}) && text(29) && text(30), read({5, 6}), read({7}), read({18}) && text(20),
+            read({29}) && text(23)};
 }
 
 void write_photo_values(HeaderWriter& w, const DecoderState& s, tiff_header& out) {

@@ -244,12 +244,14 @@ TEST(ImageFileWriter, GpsDirectoryHoldsWhatTheFileCarried) {
         const char* name;
         uint32_t read;
         std::vector<uint32_t> written; // GPS directory tags; empty: no directory
+        char longitudeRef = 'E';
     } cases[] = {
         {"nothing", 0, {}},
         {"full", tags({0, 1, 2, 3, 4, 5, 6, 7, 18, 29}), {0, 1, 2, 3, 4, 5, 6, 7, 18, 29}},
         {"time and date", tags({0, 7, 11, 27, 29}), {0, 7, 29}},
         {"latitude only", tags({1, 2, 29}), {0, 29}},
         {"position without references", tags({2, 4}), {}},
+        {"position with an empty reference", tags({1, 2, 3, 4}), {}, 0},
         {"altitude without reference", tags({6}), {}},
         {"altitude with its reference", tags({5, 6}), {0, 5, 6}},
     };
@@ -262,7 +264,7 @@ TEST(ImageFileWriter, GpsDirectoryHoldsWhatTheFileCarried) {
         std::memcpy(&s.gps_data[20], "WGS-84", 7);
         std::memcpy(&s.gps_data[23], "2024:05:17", 11);
         s.gps_data[29] = 'N';
-        s.gps_data[30] = 'E';
+        s.gps_data[30] = uint32_t(c.longitudeRef);
         s.gps_tags_read = c.read;
         const std::vector<uint8_t> b = d.write();
         auto main = read_directory(b, 10);
