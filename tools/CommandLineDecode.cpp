@@ -77,8 +77,10 @@ FILE* open_for_reading(const char* path) {
     return f;
 }
 
-CommandLineDecode::CommandLineDecode(const DecoderOptions& options, const char* path, unsigned shot)
-    : o_(options), path_(path), shot_(shot), state_(std::make_unique<raw::DecoderState>()), s_(*state_) {}
+CommandLineDecode::CommandLineDecode(const DecoderOptions& options, const char* path, unsigned shot,
+                                     WrittenOutputs* written)
+    : o_(options), path_(path), shot_(shot), written_(written), state_(std::make_unique<raw::DecoderState>()),
+      s_(*state_) {}
 
 CommandLineDecode::~CommandLineDecode() { release(); }
 
@@ -153,6 +155,7 @@ void CommandLineDecode::apply_options_before_identifying() {
     s.half_size_option = o_.half_size;
     s.four_colour_option = o_.four_colour;
     s.use_as_shot_wb = o_.use_camera_wb;
+    s.embedded_matrix_refused = o_.camera_matrix == DecoderOptions::Matrix::Ignore;
     s.auto_white_balance = o_.auto_wb || o_.grey_box_given;
     std::copy(std::begin(o_.grey_box), std::end(o_.grey_box), s.grey_box);
     std::copy(std::begin(o_.user_multipliers), std::end(o_.user_multipliers), s.user_multipliers);
@@ -174,19 +177,6 @@ void CommandLineDecode::apply_options_before_identifying() {
 
 void CommandLineDecode::apply_options_after_identifying() {
     if (o_.user_flip >= 0) s_.orientation_code = o_.user_flip;
-    const bool embedded_in_use =
-        !s_.camera_colour_output &&
-        std::memcmp(s_.rgb_from_camera, s_.embedded_matrix, sizeof s_.rgb_from_camera) == 0;
-    if (o_.camera_matrix == DecoderOptions::Matrix::Use && s_.embedded_matrix[0][0] > 0.125f) {
-        std::memcpy(s_.rgb_from_camera, s_.embedded_matrix, sizeof s_.rgb_from_camera);
-        s_.camera_colour_output = 0;
-    } else if (o_.camera_matrix == DecoderOptions::Matrix::Ignore && embedded_in_use) {
-        // Without the file's matrix the camera's own colours pass through.
-        std::memset(s_.rgb_from_camera, 0, sizeof s_.rgb_from_camera);
-        for (int i = 0; i < 3; ++i)
-            s_.rgb_from_camera[i][i] = 1;
-        s_.camera_colour_output = 1;
-    }
 }
 
 bool CommandLineDecode::stamp_dates() {
@@ -350,6 +340,11 @@ bool CommandLineDecode::write_file(raw::Routine writer, const char* extension, b
         std::fprintf(stderr, "%s is the raw file being decoded: it is not written over.\n", name.c_str());
         return false;
     }
+    if (const std::string* earlier = written_ ? written_->input_written_to(name) : nullptr) {
+        std::fprintf(stderr, "%s: %s would replace the output of %s written in this run.\n", path_,
+                     name.c_str(), earlier->c_str());
+        return false;
+    }
     if (o_.verbose) std::fprintf(stderr, "Writing data to %s ...\n", name.c_str());
     // The old file stays whole until the new one is complete.
     platform::AtomicFile file(name);
@@ -368,6 +363,7 @@ bool CommandLineDecode::write_file(raw::Routine writer, const char* extension, b
         std::fprintf(stderr, "%s\n", error.failureReason.c_str());
         return false;
     }
+    if (written_) written_->add(name, path_);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "raw/core/DecoderState.h"
 #include "tools/DecoderOptions.h"
+#include "tools/OutputName.h"
 
 namespace tools {
 
@@ -16,7 +17,10 @@ FILE* open_for_reading(const char* path);
 
 class CommandLineDecode {
   public:
-    CommandLineDecode(const DecoderOptions& options, const char* path, unsigned shot);
+    // `written` (when given) holds the files this run wrote before; the file this decode
+    // writes is added to it.
+    CommandLineDecode(const DecoderOptions& options, const char* path, unsigned shot,
+                      WrittenOutputs* written = nullptr);
     ~CommandLineDecode();
     CommandLineDecode(const CommandLineDecode&) = delete;
     CommandLineDecode& operator=(const CommandLineDecode&) = delete;
@@ -47,6 +51,7 @@ class CommandLineDecode {
     const DecoderOptions& o_;
     const char* path_;
     unsigned shot_;
+    WrittenOutputs* written_;
     std::unique_ptr<raw::DecoderState> state_;
     raw::DecoderState& s_;
     bool thumbnail_image_ = false; // a thumbnail that is decoded like an image

@@ -11,17 +11,18 @@
 
 #include "tools/CommandLineDecode.h"
 #include "tools/DecoderOptions.h"
+#include "tools/OutputName.h"
 
 namespace tools {
 namespace {
 
 // "-s all" develops every raw image of the file in turn.
-bool decode_named_file(const DecoderOptions& o, const char* path) {
+bool decode_named_file(const DecoderOptions& o, const char* path, WrittenOutputs& written) {
     const bool every_shot = o.all_shots && !o.identify_only && !o.timestamp_only && !o.thumbnail_only;
     unsigned shot = o.all_shots ? 0 : o.shot;
     bool done = true;
     for (;;) {
-        CommandLineDecode decode(o, path, shot);
+        CommandLineDecode decode(o, path, shot, &written);
         done = decode.run() && done;
         if (!every_shot || ++shot >= decode.raw_count()) break;
     }
@@ -83,8 +84,9 @@ int decoder_main(int argc, char** argv) {
         return 1;
     }
     bool all_done = true;
+    WrittenOutputs written;
     for (int arg = first; arg < argc; ++arg)
-        all_done = decode_named_file(options, argv[arg]) && all_done;
+        all_done = decode_named_file(options, argv[arg], written) && all_done;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "Cannot write standard output: %s\n", std::strerror(errno ? errno : EIO));
         all_done = false;

@@ -1,6 +1,9 @@
 #include "tools/OutputName.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 namespace tools {
 
@@ -21,6 +24,29 @@ std::string output_name(std::string_view input, const OutputNaming& naming) {
     if (naming.thumbnail) name += ".thumb";
     name += naming.extension;
     return name;
+}
+
+namespace {
+
+// One spelling for every path to the same file: "./a.ppm", "a.ppm" and a path through a
+// symbolic link of a folder.
+std::string file_key(const std::string& name) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+    if (ec) return name;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+    return (ec ? absolute.lexically_normal() : canonical).string();
+}
+
+} // namespace
+
+const std::string* WrittenOutputs::input_written_to(const std::string& name) const {
+    const auto found = inputs_.find(file_key(name));
+    return found == inputs_.end() ? nullptr : &found->second;
+}
+
+void WrittenOutputs::add(const std::string& name, std::string input) {
+    inputs_.emplace(file_key(name), std::move(input));
 }
 
 } // namespace tools

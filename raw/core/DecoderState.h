@@ -171,6 +171,9 @@ struct DecoderState {
     uint64_t strip_table_offset;
     uint16_t canon_slice_widths[3];
     uint32_t gps_data[32];
+    // Bit n set: the file carried GPS tag n. A reference of 0 (above sea level) or a
+    // coordinate of 0 is a value the file gave, not an absent one.
+    uint32_t gps_tags_read;
     int32_t panasonic_bit_depth, panasonic_encoding;
     int32_t half_size_option;
     // Canon CIFF shot data: the flash flag and the camera's exposure value (float words)
@@ -209,6 +212,9 @@ struct DecoderState {
     int32_t tiff_output;
     int32_t auto_white_balance;
     int32_t use_as_shot_wb;
+    // Command line "-M": identification clears use_embedded_matrix (which the file's colour
+    // matrix tags set) before it chooses the colours.
+    bool embedded_matrix_refused;
     int32_t highlight_mode;
     int32_t median_passes;
     int32_t no_demosaic_mode;

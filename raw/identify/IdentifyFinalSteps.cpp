@@ -34,6 +34,7 @@ void read_thumbnail_size(DecoderState& s) {
 }
 
 void choose_colours(DecoderState& s) {
+    if (s.embedded_matrix_refused) s.use_embedded_matrix = 0;
     if (s.use_embedded_matrix && (s.use_as_shot_wb || s.dng_version_word) &&
         s.embedded_matrix[0][0] > 0.125f) {
         std::memcpy(s.rgb_from_camera, s.embedded_matrix, sizeof s.rgb_from_camera);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <iterator>
 #include <numeric>
 #include <string_view>
@@ -125,8 +126,21 @@ void rational_value(HeaderWriter& w, size_t at, double v) {
 
 std::string_view field_text(const char* field, size_t size) { return {field, strnlen(field, size)}; }
 
-bool has_gps(const DecoderState& s) {
-    return std::any_of(std::begin(s.gps_data), std::end(s.gps_data), [](uint32_t v) { return v != 0; });
+// What of the file's GPS record the header repeats: each field only as the file gave it, so
+// that a missing value never reads as 0 degrees or sea level.
+struct GpsFields {
+    bool position, altitude, time, datum, date;
+    bool any() const { return position || altitude || time || datum || date; }
+};
+
+GpsFields gps_fields(const DecoderState& s) {
+    const auto read = [&s](std::initializer_list<int> tags) {
+        return std::all_of(tags.begin(), tags.end(), [&s](int tag) { return s.gps_tags_read >> tag & 1; });
+    };
+    // A latitude or longitude whose reference is empty says neither north nor south.
+    const auto text = [&s](int word) { return (s.gps_data[word] & 0xFF) != 0; };
+    return {read({1, 2, 3, 4}) && text(29) && text(30), read({5, 6}), read({7}), read({18}) && text(20),
+            read({29}) && text(23)};
 }
 
 void write_photo_values(HeaderWriter& w, const DecoderState& s, tiff_header& out) {
@@ -154,13 +168,26 @@ void write_date(HeaderWriter& w, const DecoderState& s) {
     w.text_entry(306, kDateAt, 20, date);
 }
 
+// Channels beyond the photometric ones (grey's one, RGB's three) must be declared as extra
+// samples, or readers guess what a two- or four-channel image is.
+uint32_t extra_samples(const tiff_image_shape& image) {
+    const uint32_t photometric = image.colours > 2 ? 3 : 1;
+    return image.colours > photometric ? image.colours - photometric : 0;
+}
+
 void write_main_directory(HeaderWriter& w, const DecoderState& s, const tiff_image_shape* image, bool gps) {
     w.begin_directory(kMainIfd, kMainIfdCapacity);
+    const uint32_t extra = image ? extra_samples(*image) : 0;
+    // The record's directory holds 23 entries. When ExtraSamples would be the 24th, the
+    // subfile type goes: its value 0 is TIFF's default, so the file says the same.
+    const bool crowded = extra && image->profile_length && gps;
     if (image) {
-        w.entry(254, kLong, 1, 0);
+        if (!crowded) w.entry(254, kLong, 1, 0);
         w.entry(256, kLong, 1, image->width);
         w.entry(257, kLong, 1, image->height);
-        if (image->colours > 1) {
+        if (image->colours == 2) { // two shorts fit in the entry, where readers look for them
+            w.entry(258, kShort, 2, image->bits | image->bits << 16);
+        } else if (image->colours > 1) {
             for (uint32_t c = 0; c < std::min<uint32_t>(image->colours, 4); ++c)
                 w.put16(kBitsAt + 2 * c, image->bits);
             w.entry(258, kShort, image->colours, kBitsAt);
@@ -189,6 +216,7 @@ void write_main_directory(HeaderWriter& w, const DecoderState& s, const tiff_ima
     w.text_entry(305, kSoftwareAt, 32, "Lumivar");
     write_date(w, s);
     w.text_entry(315, kArtistAt, 64, field_text(s.artist_text, sizeof s.artist_text));
+    if (extra) w.entry(338, kShort, extra, 0); // 0: unspecified data; at most two, inside the entry
     w.entry(34665, kLong, 1, kExifIfd);
     if (image && image->profile_length) w.entry(34675, kUndefined, image->profile_length, kTiffHeaderSize);
     if (gps) w.entry(34853, kLong, 1, kGpsIfd);
@@ -202,19 +230,28 @@ void write_exif_directory(HeaderWriter& w, const DecoderState& s) {
     w.entry(37386, kRational, 1, kFocalLengthAt);
 }
 
-void write_gps_directory(HeaderWriter& w, const DecoderState& s) {
+void write_gps_directory(HeaderWriter& w, const DecoderState& s, const GpsFields& fields) {
     w.begin_directory(kGpsIfd, kGpsIfdCapacity);
     w.entry(0, kByte, 4, 0x00000202); // version 2.2.0.0
-    w.entry(1, kAscii, 2, s.gps_data[29] & 0xFF);
-    w.entry(2, kRational, 3, kLatitudeAt);
-    w.entry(3, kAscii, 2, s.gps_data[30] & 0xFF);
-    w.entry(4, kRational, 3, kLongitudeAt);
-    w.entry(5, kByte, 1, s.gps_data[31] & 0xFF);
-    w.entry(6, kRational, 1, kAltitudeAt);
-    w.entry(7, kRational, 3, kGpsTimeAt);
-    // The parser keeps the map datum (tag 18) in this slot.
-    w.entry(18, kAscii, 12, kGpsDatumAt);
-    w.entry(29, kAscii, 12, kGpsDateAt);
+    if (fields.position) {
+        w.entry(1, kAscii, 2, s.gps_data[29] & 0xFF);
+        w.entry(2, kRational, 3, kLatitudeAt);
+        w.entry(3, kAscii, 2, s.gps_data[30] & 0xFF);
+        w.entry(4, kRational, 3, kLongitudeAt);
+    }
+    if (fields.altitude) {
+        w.entry(5, kByte, 1, s.gps_data[31] & 0xFF);
+        w.entry(6, kRational, 1, kAltitudeAt);
+    }
+    if (fields.time) w.entry(7, kRational, 3, kGpsTimeAt);
+    // Texts go with their own length: the padding of their 12-byte slots would be NUL bytes
+    // inside the value. The parser keeps the map datum (tag 18) in the first slot.
+    const auto text = [&s](int word) {
+        const char* value = reinterpret_cast<const char*>(&s.gps_data[word]);
+        return std::string_view(value, strnlen(value, 11));
+    };
+    if (fields.datum) w.text_entry(18, kGpsDatumAt, 12, text(20));
+    if (fields.date) w.text_entry(29, kGpsDateAt, 12, text(23));
 }
 
 } // namespace
@@ -232,11 +269,11 @@ tiff_header tiff_header_record(const DecoderState& s, const tiff_image_shape* im
     out[0] = out[1] = 'I';
     w.put16(2, 42);
     w.put32(4, uint32_t(kMainIfd));
-    const bool gps = has_gps(s);
+    const GpsFields gps = gps_fields(s);
     write_photo_values(w, s, out);
-    write_main_directory(w, s, image, gps);
+    write_main_directory(w, s, image, gps.any());
     write_exif_directory(w, s);
-    if (gps) write_gps_directory(w, s);
+    if (gps.any()) write_gps_directory(w, s, gps);
     return out;
 }
 

@@ -80,6 +80,7 @@ void read_gps_text(DecoderState& s, int word, uint32_t count) {
 }
 
 void apply_gps_tag(DecoderState& s, const tiff_entry& e) {
+    if (e.tag < 32) s.gps_tags_read |= 1u << e.tag;
     switch (e.tag) {
     case 1:
     case 3:

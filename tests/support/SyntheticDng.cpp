@@ -187,6 +187,11 @@ std::vector<uint8_t> buildSyntheticDng(const SyntheticDngSpec& spec) {
     tags[306] = [&d](auto& i) { i.ascii(306, d.dateTime); };
     if (!children.empty()) tags[330] = [&children](auto& i) { i.ifdOffsets(330, children); };
     tags[34665] = [&exif](auto& i) { i.ifdOffset(34665, exif); };
+    if (spec.gps) {
+        auto& gps = tiff.addSubIfd();
+        spec.gps(gps);
+        tags[34853] = [&gps](auto& i) { i.ifdOffset(34853, gps); };
+    }
     tags[50706] = [](auto& i) { i.bytes(50706, {1, 4, 0, 0}); };
     tags[50707] = [](auto& i) { i.bytes(50707, {1, 1, 0, 0}); };
     tags[50708] = [&d](auto& i) { i.ascii(50708, d.make + " " + d.model); };

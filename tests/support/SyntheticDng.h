@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/TiffBuilder.h"
+
 namespace testsupport {
 
 struct LinearRgb {
@@ -34,6 +36,8 @@ struct SyntheticDngSpec {
     std::vector<std::pair<uint32_t, uint32_t>> asShotNeutral{{1, 1}, {1, 1}, {1, 1}};
     std::vector<uint8_t> jpegThumbnail;           // a preview directory when not empty
     std::function<LinearRgb(int x, int y)> scene; // chartColour when empty
+    // Fills a GPS directory (tag 34853 of the main directory); none when empty.
+    std::function<void(TiffBuilder::Ifd&)> gps;
 };
 
 std::vector<uint8_t> buildSyntheticDng(const SyntheticDngSpec& spec);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,174 @@ TEST_F(DecodeSynthetic, NeverWritesOverTheRawFileItself) {
     o = runDecoder({ppmNamed});
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(testsupport::readWhole(ppmNamed) == raw) << "the raw file was written over";
+}
+
+// Two photos of one name stem in one run share an output name: the later one fails with the
+// reason and leaves the earlier one's output whole, the run goes on, and an output left by an
+// earlier run is still replaced.
+TEST_F(DecodeSynthetic, APhotoOfTheSameStemDoesNotReplaceAnOutputOfThisRun) {
+    testsupport::SyntheticDngSpec grey;
+    grey.scene = [](int, int) { return testsupport::LinearRgb{0.18, 0.18, 0.18}; };
+    const std::string first = write("photo.dng", grey), second = write("photo.kdc"),
+                      other = write("other.dng");
+    for (const bool tiff : {false, true}) {
+        SCOPED_TRACE(tiff ? "TIFF" : "PPM");
+        const fs::path output = folder_ / (tiff ? "photo.tiff" : "photo.ppm");
+        std::vector<std::string> args = {first};
+        if (tiff) args.insert(args.begin(), "-T");
+        ASSERT_EQ(runDecoder(args).status, 0);
+        const std::string alone = testsupport::readWhole(output);
+        fs::remove(output);
+
+        args.insert(args.end(), {second, other});
+        Outcome o = runDecoder(args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, second + ": " + output.string() + " would replace the output of " + first +
+                             " written in this run.\n");
+        EXPECT_TRUE(testsupport::readWhole(output) == alone) << "the first photo's output was replaced";
+        EXPECT_TRUE(fs::exists(folder_ / (tiff ? "other.tiff" : "other.ppm")));
+
+        // The same file named again, and a path spelt otherwise, are the same output.
+        const std::string spelt = (folder_ / "." / "photo.kdc").string();
+        args = {first, spelt};
+        if (tiff) args.insert(args.begin(), "-T");
+        o = runDecoder(args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_TRUE(contains(o.err, "would replace the output of " + first + " written in this run.\n"))
+            << o.err;
+        EXPECT_TRUE(testsupport::readWhole(output) == alone);
+
+        // A later run replaces what an earlier run left.
+        args = {second};
+        if (tiff) args.insert(args.begin(), "-T");
+        o = runDecoder(args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_FALSE(testsupport::readWhole(output) == alone);
+    }
+}
+
+// The output's GPS directory repeats only what the file's had: a record with a time and no
+// position gets no position (a photo library would put the picture at 0 N 0 E), and a full
+// record comes through whole. exiftool reads the output.
+TEST_F(DecodeSynthetic, TheOutputCarriesOnlyTheGpsFieldsOfTheFile) {
+    if (std::system("command -v exiftool > /dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool not installed";
+    using Ifd = testsupport::TiffBuilder::Ifd;
+    const auto timeOnly = [](Ifd& gps) {
+        gps.bytes(0, {2, 2, 0, 0})
+            .rationals(7, {{19, 1}, {45, 1}, {27, 1}})
+            .rationals(11, {{15, 10}})
+            .bytes(27, {'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'f', 'u', 's', 'e', 'd'}, 7)
+            .ascii(29, "2024:07:04");
+    };
+    const auto full = [](Ifd& gps) {
+        gps.bytes(0, {2, 2, 0, 0})
+            .ascii(1, "N")
+            .rationals(2, {{48, 1}, {51, 1}, {30, 1}})
+            .ascii(3, "E")
+            .rationals(4, {{2, 1}, {17, 1}, {40, 1}})
+            .bytes(5, {0}) // above sea level
+            .rationals(6, {{35, 1}})
+            .rationals(7, {{10, 1}, {30, 1}, {0, 1}})
+            .ascii(18, "WGS-84")
+            .ascii(29, "2024:05:17");
+    };
+    const struct {
+        const char* name;
+        std::function<void(Ifd&)> gps;
+        std::string expected; // exiftool -a -n -S of the GPS group, in exiftool's order
+    } cases[] = {
+        {"none", {}, ""},
+        {"time", timeOnly, "GPSVersionID: 2 2 0 0\nGPSTimeStamp: 19:45:27\nGPSDateStamp: 2024:07:04\n"},
+        {"full", full,
+         "GPSVersionID: 2 2 0 0\nGPSLatitudeRef: N\nGPSLatitude: 48.8583333333333\nGPSLongitudeRef: E\n"
+         "GPSLongitude: 2.29444444444444\nGPSAltitudeRef: 0\nGPSAltitude: 35\nGPSTimeStamp: 10:30:00\n"
+         "GPSMapDatum: WGS-84\nGPSDateStamp: 2024:05:17\n"},
+    };
+    const auto command = [](const std::string& args, const fs::path& output) {
+        const std::string text = (output.parent_path() / "exiftool.txt").string();
+        EXPECT_EQ(
+            std::system(("exiftool " + args + " '" + output.string() + "' > '" + text + "' 2>&1").c_str()),
+            0);
+        return testsupport::readWhole(text);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SyntheticDngSpec spec;
+        spec.gps = c.gps;
+        const Outcome o = runDecoder({"-T", write(std::string(c.name) + ".dng", spec)});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const fs::path output = folder_ / (std::string(c.name) + ".tiff");
+        EXPECT_EQ(command("-a -n -S -GPS:all", output), c.expected);
+        // No warning about a GPS value or its count; exiftool asks for tags the decoder never
+        // writes (a processing method, EXIF's version), which are no fault of these fields.
+        std::istringstream warnings(command("-validate -warning -a", output));
+        for (std::string line; std::getline(warnings, line);)
+            EXPECT_TRUE(line.find("GPS") == std::string::npos || contains(line, "Missing required")) << line;
+        // libtiff reads the GPS directory too, and warns about padded or empty texts.
+        if (std::system("command -v tiffinfo > /dev/null 2>&1") == 0) {
+            const std::string report = (folder_ / "tiffinfo.txt").string();
+            EXPECT_EQ(
+                std::system(("tiffinfo '" + output.string() + "' > /dev/null 2> '" + report + "'").c_str()),
+                0);
+            EXPECT_EQ(testsupport::readWhole(report), "");
+        }
+    }
+}
+
+// "-M" refuses the file's matrix where identification chooses the colours: a camera the
+// table knows develops with its row, one it does not falls back to the file's matrix. Either
+// way the image is converted into the output space and carries its profile.
+TEST_F(DecodeSynthetic, MinusMChoosesTheColoursWithoutTheFilesMatrix) {
+    const auto matrixLine = [](const std::string& path, const std::string& option) {
+        std::vector<std::string> args = {"-i", "-v", path};
+        if (!option.empty()) args.insert(args.begin(), option);
+        const Outcome o = runDecoder(args);
+        const size_t at = o.out.find("\nColour matrix: ");
+        return at == std::string::npos ? "(none listed)"
+                                       : o.out.substr(at + 1, o.out.find('\n', at + 1) - at - 1);
+    };
+    // The main directory's ICC profile entry of a TIFF written by the decoder; 0 without one.
+    const auto profileLength = [](const std::string& tiff) {
+        const uint32_t entries = uint8_t(tiff[10]) | uint8_t(tiff[11]) << 8;
+        for (uint32_t i = 0; i < entries; ++i) {
+            const size_t at = 12 + 12 * size_t(i);
+            if ((uint8_t(tiff[at]) | uint8_t(tiff[at + 1]) << 8) == 34675) return le32(tiff, at + 4);
+        }
+        return 0u;
+    };
+    const struct {
+        const char* make;
+        const char* model;
+        const char* withM;
+        bool sameAsDefault;
+    } cases[] = {
+        {"Lumivar", "Synthetic RGGB", "Colour matrix: the file's own", true},
+        {"Canon", "EOS 5D Mark III", "Colour matrix: camera table", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.make);
+        testsupport::SyntheticDngSpec spec;
+        spec.make = c.make;
+        spec.model = c.model;
+        const std::string path = write("shot.dng", spec);
+        EXPECT_EQ(matrixLine(path, ""), "Colour matrix: the file's own");
+        EXPECT_EQ(matrixLine(path, "+M"), "Colour matrix: the file's own");
+        EXPECT_EQ(matrixLine(path, "-M"), c.withM);
+
+        ASSERT_EQ(runDecoder({"-T", path}).status, 0);
+        const std::string plain = testsupport::readWhole(folder_ / "shot.tiff");
+        Outcome o = runDecoder({"-M", "-T", path});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::string refused = testsupport::readWhole(folder_ / "shot.tiff");
+        ASSERT_GT(refused.size(), 1376u);
+        EXPECT_GT(profileLength(refused), 0u);
+        EXPECT_EQ(profileLength(refused), profileLength(plain));
+        EXPECT_EQ(refused == plain, c.sameAsDefault);
+        // The output space still applies.
+        o = runDecoder({"-M", "-T", "-o", "4", path});
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(testsupport::readWhole(folder_ / "shot.tiff"), refused);
+    }
 }
 
 TEST_F(DecodeSynthetic, ThumbnailAndTimestamp) {

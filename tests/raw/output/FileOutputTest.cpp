@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -229,23 +230,71 @@ TEST(ImageFileWriter, TiffHeaderParsesBack) {
     EXPECT_EQ(le16(b, pixels + 2 * 5), d.expected(0, 1, 2));
 }
 
-TEST(ImageFileWriter, GpsDirectoryWhenTheFileHadGps) {
-    Developed d;
-    DecoderState& s = *d.s;
-    s.tiff_output = 1;
-    const uint32_t latitude[6] = {48, 1, 51, 1, 30, 1};
-    std::copy(latitude, latitude + 6, s.gps_data);
-    s.gps_data[29] = 'N';
-    std::memcpy(&s.gps_data[23], "2024:05:17", 11);
-    const std::vector<uint8_t> b = d.write();
-    auto main = read_directory(b, 10);
-    ASSERT_EQ(main.count(34853), 1u);
-    auto gps = read_directory(b, main[34853].value);
-    EXPECT_EQ(gps[0].value, 0x0202u); // version 2.2.0.0
-    EXPECT_EQ(gps[1].value & 0xFF, uint32_t('N'));
-    EXPECT_EQ(le32(b, gps[2].value), 48u);
-    EXPECT_EQ(le32(b, gps[2].value + 8), 51u);
-    EXPECT_EQ(ascii_at(b, gps[29], 0), "2024:05:17");
+TEST(ImageFileWriter, GpsDirectoryHoldsWhatTheFileCarried) {
+    // The parser's words: latitude 48 51 30, longitude 2 17 40, time 10 30 0, altitude 35,
+    // then the datum and date texts and the three reference bytes (altitude 0: above sea level).
+    const uint32_t words[20] = {48, 1, 51, 1, 30, 1, 2, 1, 17, 1, 40, 1, 10, 1, 30, 1, 0, 1, 35, 1};
+    const auto tags = [](std::initializer_list<int> list) {
+        uint32_t mask = 0;
+        for (int tag : list)
+            mask |= 1u << tag;
+        return mask;
+    };
+    const struct {
+        const char* name;
+        uint32_t read;
+        std::vector<uint32_t> written; // GPS directory tags; empty: no directory
+        char longitudeRef = 'E';
+    } cases[] = {
+        {"nothing", 0, {}},
+        {"full", tags({0, 1, 2, 3, 4, 5, 6, 7, 18, 29}), {0, 1, 2, 3, 4, 5, 6, 7, 18, 29}},
+        {"time and date", tags({0, 7, 11, 27, 29}), {0, 7, 29}},
+        {"latitude only", tags({1, 2, 29}), {0, 29}},
+        {"position without references", tags({2, 4}), {}},
+        {"position with an empty reference", tags({1, 2, 3, 4}), {}, 0},
+        {"altitude without reference", tags({6}), {}},
+        {"altitude with its reference", tags({5, 6}), {0, 5, 6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Developed d;
+        DecoderState& s = *d.s;
+        s.tiff_output = 1;
+        std::copy(std::begin(words), std::end(words), s.gps_data);
+        std::memcpy(&s.gps_data[20], "WGS-84", 7);
+        std::memcpy(&s.gps_data[23], "2024:05:17", 11);
+        s.gps_data[29] = 'N';
+        s.gps_data[30] = uint32_t(c.longitudeRef);
+        s.gps_tags_read = c.read;
+        const std::vector<uint8_t> b = d.write();
+        auto main = read_directory(b, 10);
+        ASSERT_EQ(main.count(34853), c.written.empty() ? 0u : 1u);
+        if (c.written.empty()) continue;
+        auto gps = read_directory(b, main[34853].value);
+        std::vector<uint32_t> written;
+        for (const auto& [tag, entry] : gps)
+            written.push_back(tag);
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(gps[0].value, 0x0202u); // version 2.2.0.0
+        if (gps.count(1)) {
+            EXPECT_EQ(gps[1].value & 0xFFFF, uint32_t('N'));
+            EXPECT_EQ(le32(b, gps[2].value), 48u);
+            EXPECT_EQ(le32(b, gps[2].value + 8), 51u);
+            EXPECT_EQ(gps[3].value & 0xFFFF, uint32_t('E'));
+            EXPECT_EQ(le32(b, gps[4].value + 16), 40u);
+        }
+        if (gps.count(5)) {
+            EXPECT_EQ(gps[5].value & 0xFF, 0u);
+            EXPECT_DOUBLE_EQ(rational_at(b, gps[6].value), 35);
+        }
+        if (gps.count(18)) {
+            EXPECT_EQ(gps[18].count, 7u);
+            EXPECT_EQ(ascii_at(b, gps[18], 0), "WGS-84");
+        }
+        if (!gps.count(29)) continue;
+        EXPECT_EQ(gps[29].count, 11u); // the date's own length with its NUL
+        EXPECT_EQ(ascii_at(b, gps[29], 0), "2024:05:17");
+    }
 }
 
 TEST(ImageFileWriter, TiffinfoReadsTheFile) {
