@@ -247,8 +247,7 @@ void write_gps_directory(HeaderWriter& w, const DecoderState& s, const GpsFields
     // Texts go with their own length: the padding of their 12-byte slots would be NUL bytes
     // inside the value. The parser keeps the map datum (tag 18) in the first slot.
     const auto text = [&s](int word) {
-        const char* value = reinterpret_cast<const char*>(&s.gps_data[word]);
-        return std::string_view(value, strnlen(value, 11));
+        return field_text(reinterpret_cast<const char*>(&s.gps_data[word]), 11);
     };
     if (fields.datum) w.text_entry(18, kGpsDatumAt, 12, text(20));
     if (fields.date) w.text_entry(29, kGpsDateAt, 12, text(23));
