@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -49,12 +50,30 @@ cmsCIEXYZ toXYZ(const cmsCIExyY& xyY) {
     return xyz;
 }
 
+// Little CMS stamps the moment a profile is made into its header. A fixed creation date
+// (that of the profiles the TIFF and DNG exports embed) makes a profile, and every export
+// that carries it, the same in every run. Not a January date: a widely used reader takes
+// the month as zero-based and refuses month 0.
+constexpr uint16_t kCreated[6] = {2026, 12, 1, 0, 0, 0}; // year, month, day, h, min, s
+constexpr size_t kCreatedAt = 24, kProfileIdAt = 84, kProfileIdSize = 16;
+
+void fixCreationDate(Bytes& bytes) {
+    if (bytes.size() < kProfileIdAt + kProfileIdSize) return;
+    for (size_t i = 0; i < 6; ++i) {
+        bytes[kCreatedAt + 2 * i] = uint8_t(kCreated[i] >> 8);
+        bytes[kCreatedAt + 2 * i + 1] = uint8_t(kCreated[i] & 0xFF);
+    }
+    // An ID digested over the old date would no longer match; all zeros means none.
+    std::fill_n(bytes.begin() + kProfileIdAt, kProfileIdSize, uint8_t(0));
+}
+
 Bytes save(cmsHPROFILE profile) {
     cmsUInt32Number size = 0;
     if (!profile || !cmsSaveProfileToMem(profile, nullptr, &size) || size == 0) return {};
     Bytes bytes(size);
     if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) return {};
     bytes.resize(size);
+    fixCreationDate(bytes);
     return bytes;
 }
 

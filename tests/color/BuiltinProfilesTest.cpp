@@ -2,10 +2,13 @@
 // for: read back from the tags with Little CMS, not from our own code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <thread>
 
+#include "color/BuiltinProfiles.h"
 #include "color/ProfileManager.h"
 #include "tests/color/IccTestProfiles.h"
 
@@ -143,6 +146,38 @@ INSTANTIATE_TEST_SUITE_P(
         BuiltinCase{"SRGB", [](PM&) { return ColorSyncProfileWrap::createWithSRGB(); }, "sRGB IEC61966-2.1",
                     kRec709, kD65, std::pow((0.5 + 0.055) / 1.055, 2.4), 2, INTENT_PERCEPTUAL}),
     [](const testing::TestParamInfo<BuiltinCase>& info) { return std::string(info.param.name); });
+
+// Exports embed these profiles: a header stamped with the moment it was made would make two
+// exports of one photo differ. Every one carries the same fixed date and no profile ID.
+TEST(BuiltinProfiles, EveryProfileCarriesOneFixedCreationDate) {
+    using namespace BuiltinProfiles;
+    const std::pair<const char*, std::function<Bytes()>> makers[] = {
+        {"linear RGB", linearRGB},
+        {"sRGB", sRGB},
+        {"ProPhoto", proPhoto},
+        {"ProPhoto gamma 1 D65", proPhotoGamma1D65},
+        {"ProPhoto saturation", [] { return proPhotoWithIntent(INTENT_SATURATION, "x"); }},
+        {"PAL/SECAM", [] { return palSecam(2.2, "x"); }},
+        {"ITU 709 (version 4)", itu709},
+        {"Photo CD E-6", [] { return photoCD(PhotoCD::E4); }},
+        {"Photo CD generic", [] { return photoCD(PhotoCD::Xg); }},
+    };
+    for (const auto& [name, make] : makers) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = make();
+        auto profile = icctest::open(bytes);
+        ASSERT_TRUE(profile);
+        struct tm created {};
+        ASSERT_TRUE(cmsGetHeaderCreationDateTime(profile.get(), &created));
+        EXPECT_EQ(created.tm_year + 1900, 2026);
+        EXPECT_EQ(created.tm_mon + 1, 12);
+        EXPECT_EQ(created.tm_mday, 1);
+        EXPECT_EQ(created.tm_hour * 3600 + created.tm_min * 60 + created.tm_sec, 0);
+        cmsUInt8Number id[16];
+        cmsGetHeaderProfileID(profile.get(), id);
+        EXPECT_EQ(std::count(std::begin(id), std::end(id), 0), 16);
+    }
+}
 
 TEST(BuiltinProfiles, GettersKeepOneInstanceForTheProcess) {
     auto& manager = ProfileManager::sharedManager();
