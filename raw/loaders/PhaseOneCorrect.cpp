@@ -121,14 +121,6 @@ struct Area {
     int64_t top, bottom, left, right;
 };
 
-// The quadrant curves' control levels must rise; a quadrant whose levels do not keeps
-// its values rather than going through the curve left from before.
-bool rising(const int32_t* x, int n) {
-    for (int i = 1; i < n; ++i)
-        if (x[i] <= x[i - 1]) return false;
-    return true;
-}
-
 void map_through_curve(DecoderState& s, const Area& a) {
     for (int64_t row = a.top; row < a.bottom; ++row)
         for (int64_t col = a.left; col < a.right; ++col) {
@@ -231,8 +223,9 @@ void quadrant_curves(DecoderState& s) {
                 y[k + 1] = int32_t(int64_t(lc[qr][qc][k]) * ref[k] / 10000);
             }
             x[8] = y[8] = 65535;
-            if (!rising(x, 9) || !build_spline_curve(s, x, y, 9)) continue;
-            map_through_curve(s, quadrant(s, qr, qc));
+            // Levels that fold back make segments that cover nothing; only where no curve
+            // exists at all (one level with two values) does the quadrant keep its values.
+            if (build_spline_curve(s, x, y, 9)) map_through_curve(s, quadrant(s, qr, qc));
         }
 }
 

@@ -256,6 +256,34 @@ namespace {
 
 using Levels = std::array<std::array<uint16_t, 16>, 4>; // top-left, top-right, bottom-left, bottom-right
 
+// A 512 x 512 image whose 256 x 256 quadrants each hold every 16-bit value once, row by
+// row, corrected by one record split at the quadrants' edges: the whole of each
+// quadrant's curve shows.
+constexpr uint16_t kSide = 512, kHalf = 256;
+
+Image corrected_ramp(uint32_t tag, const Bytes& record) {
+    Image ramp(size_t(kSide) * kSide);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = uint16_t((i / kSide % kHalf) * kHalf + i % kHalf);
+    return corrected(
+        Calibration().add(tag, record), ramp,
+        [](DecoderState& s) { s.phase_one_split_row = s.phase_one_split_column = kHalf; }, nullptr, kSide);
+}
+
+// The largest difference in quadrant q (top-left, top-right, bottom-left, bottom-right)
+// between the corrected ramp and the curve; an empty curve stands for values kept.
+int worst_in_quadrant(const Image& out, size_t q, const std::vector<int>& curve) {
+    const size_t top = q / 2 * kHalf, left = q % 2 * kHalf;
+    int worst = 0;
+    for (size_t r = 0; r < kHalf; ++r)
+        for (size_t col = 0; col < kHalf; ++col) {
+            const int value = int(r * kHalf + col);
+            const int expected = curve.empty() ? value : curve[size_t(value)];
+            worst = std::max(worst, std::abs(out[(top + r) * kSide + left + col] - expected));
+        }
+    return worst;
+}
+
 // Control levels 4000 (k + 1), each quadrant off by its own fraction.
 Levels levels_off_by(const std::array<double, 4>& fraction) {
     Levels lc{};
@@ -291,8 +319,7 @@ std::vector<int> linearisation_curve(const Levels& lc, size_t q) {
 } // namespace
 
 // Every quadrant goes through its own curve towards the mean, those below the mean too,
-// whose third-last point lies beyond 65535. Each 256 x 256 quadrant holds every value
-// once, so the whole curve shows.
+// whose third-last point lies beyond 65535.
 TEST(PhaseOneCorrect, EveryQuadrantIsLinearisedTowardsTheMean) {
     struct Case {
         const char* what;
@@ -308,34 +335,96 @@ TEST(PhaseOneCorrect, EveryQuadrantIsLinearisedTowardsTheMean) {
         {"two quadrants at the mean's top level", at_mean, -1},
         {"a quadrant without a top level", no_top, 3},
     };
-    constexpr uint16_t kSide = 512, kHalf = 256;
-    Image ramp(size_t(kSide) * kSide);
-    for (size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = uint16_t((i / kSide % kHalf) * kHalf + i % kHalf);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes record;
         for (const auto& quadrant : c.lc)
             for (uint16_t v : quadrant)
                 record.u16(v);
-        const Image out = corrected(
-            Calibration().add(0x41F, record), ramp,
-            [](DecoderState& s) { s.phase_one_split_row = s.phase_one_split_column = kHalf; }, nullptr,
-            kSide);
+        const Image out = corrected_ramp(0x41F, record);
         for (size_t q = 0; q < 4; ++q) {
             SCOPED_TRACE(q);
-            std::vector<int> expected(65536);
-            for (int v = 0; v < 65536; ++v)
-                expected[size_t(v)] = v;
-            if (int(q) != c.kept) expected = linearisation_curve(c.lc, q);
-            const size_t top = q / 2 * kHalf, left = q % 2 * kHalf;
-            int worst = 0;
-            for (size_t r = 0; r < kHalf; ++r)
-                for (size_t col = 0; col < kHalf; ++col) {
-                    const size_t i = (top + r) * kSide + left + col;
-                    worst = std::max(worst, std::abs(out[i] - expected[ramp[i]]));
-                }
-            EXPECT_LE(worst, 2);
+            EXPECT_LE(worst_in_quadrant(out, q,
+                                        int(q) == c.kept ? std::vector<int>{} : linearisation_curve(c.lc, q)),
+                      2);
+        }
+    }
+}
+
+namespace {
+
+using CurveLevels = std::array<int32_t, 7>;
+
+struct QuadrantCurves {
+    CurveLevels ref;
+    std::array<CurveLevels, 4> lc; // top-left, top-right, bottom-left, bottom-right
+};
+
+Bytes quadrant_curves_record(const QuadrantCurves& q) {
+    Bytes b;
+    for (int32_t v : q.ref)
+        b.u32(uint32_t(v));
+    for (const auto& quadrant : q.lc)
+        for (int32_t v : quadrant)
+            b.u32(uint32_t(v));
+    return b;
+}
+
+// A quadrant's curve: through 0, the reference levels and 65535, mapped to 0, each level
+// times the quadrant's factor / 10000 and 65535. A point equal to the one before it adds
+// nothing; empty when one level would take two values, as no curve passes both.
+std::vector<int> quadrant_curve(const QuadrantCurves& q, size_t quadrant) {
+    std::vector<int32_t> x{0}, y{0};
+    auto add = [&](int32_t px, int32_t py) {
+        if (px == x.back() && py == y.back()) return true;
+        if (px == x.back()) return false;
+        x.push_back(px);
+        y.push_back(py);
+        return true;
+    };
+    bool ok = true;
+    for (size_t k = 0; k < 7; ++k)
+        ok = ok && add(q.ref[k], int32_t(int64_t(q.lc[quadrant][k]) * q.ref[k] / 10000));
+    ok = ok && add(65535, 65535);
+    return ok ? spline_test::referenceCurve(x, y) : std::vector<int>{};
+}
+
+} // namespace
+
+// Every quadrant goes through its own curve, also where the reference levels fold back:
+// a segment that runs backwards covers nothing and the later of two overlapping segments
+// wins.
+TEST(PhaseOneCorrect, QuadrantCurvesWhoseLevelsFoldBack) {
+    const CurveLevels falling_factors{9400, 9500, 9600, 9700, 9800, 9900, 9950};
+    const CurveLevels rising_factors{10600, 10500, 10400, 10300, 10200, 10100, 10050};
+    // These two leave the last level where it is.
+    const CurveLevels mixed{9000, 11000, 9500, 10500, 9800, 10200, 10000};
+    const CurveLevels mixed_too{9200, 10800, 9600, 10400, 9900, 10300, 10000};
+    struct Case {
+        const char* what;
+        QuadrantCurves q;
+        int kept; // the quadrant left alone, -1 for none
+    };
+    const Case cases[] = {
+        {"the fourth level below the third",
+         {{8000, 16000, 28000, 24000, 36000, 48000, 56000},
+          {falling_factors, rising_factors, mixed_too, mixed}},
+         -1},
+        {"a first level at 0 and two folds",
+         {{0, 12000, 30000, 20000, 40000, 34000, 60000}, {mixed, falling_factors, rising_factors, mixed_too}},
+         -1},
+        {"a last level at 65535: one quadrant would give it two values",
+         {{9000, 20000, 15000, 30000, 45000, 60000, 65535}, {mixed, mixed_too, rising_factors, mixed}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Image out = corrected_ramp(0x431, quadrant_curves_record(c.q));
+        for (size_t q = 0; q < 4; ++q) {
+            SCOPED_TRACE(q);
+            const std::vector<int> curve = quadrant_curve(c.q, q);
+            EXPECT_EQ(curve.empty(), int(q) == c.kept);
+            EXPECT_LE(worst_in_quadrant(out, q, curve), 2);
         }
     }
 }
