@@ -1,5 +1,6 @@
 #include "display/widgets/ProgressSpinner.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -123,6 +124,10 @@ void ProgressSpinner::startAnimation() {
 }
 
 void ProgressSpinner::stopAnimation() {
+    if (isAnimating_ && !hasWindow()) {
+        actuallyStopAnimation();
+        return;
+    }
     std::lock_guard lock(frameLock_);
     isFadingOut_ = true;
 }
@@ -139,6 +144,7 @@ void ProgressSpinner::actuallyStartAnimation() {
     }
     if (!displayed && isHidden()) show();
     ++generation_;
+    if (!hasWindow()) return;
     if (usesThreadedAnimation_)
         animationThread_ = std::jthread([this, generation = generation_](std::stop_token stop) {
             animateInBackgroundThread(stop, generation);
@@ -166,6 +172,29 @@ void ProgressSpinner::stopTicking() {
         animationThread_.request_stop();
         animationThread_.join();
     }
+}
+
+void ProgressSpinner::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange) viewDidMoveToWindow();
+}
+
+// A fade under way when the indicator leaves its window ends there: nobody would see it,
+// and resuming the spin later would undo the stop that was asked for.
+void ProgressSpinner::viewDidMoveToWindow() {
+    if (hasWindow()) {
+        if (isAnimating_) actuallyStartAnimation();
+        return;
+    }
+    bool fadingOut;
+    {
+        std::lock_guard lock(frameLock_);
+        fadingOut = isFadingOut_;
+    }
+    if (fadingOut)
+        actuallyStopAnimation();
+    else
+        stopTicking();
 }
 
 // True once a fade-out has brought every fin down to its floor.

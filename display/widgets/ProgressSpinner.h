@@ -46,15 +46,22 @@ class ProgressSpinner : public QWidget {
     QColor finColor(int index) const;
 
     void startAnimation();
-    // Lets the fins fade out; the animation ends once they have.
+    // Lets the fins fade out; the animation ends once they have (at once outside a window,
+    // where no fade would be seen).
     void stopAnimation();
     // One frame: the bright fin moves on and the others fade.
     void updateFrame();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    // Frames step only while the indicator sits in a window (it is not a window of its own).
+    bool hasWindow() const { return window() != this; }
+    // Taken out of its window the indicator stops stepping; put in one, it spins again if
+    // it was spinning.
+    void viewDidMoveToWindow();
     void actuallyStartAnimation();
     void actuallyStopAnimation();
     bool stepFins();

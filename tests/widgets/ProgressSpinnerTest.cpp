@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "display/widgets/ProgressSpinner.h"
@@ -25,6 +27,14 @@ int brightestFin(const Indicator& indicator) {
     return int(std::max_element(o.begin(), o.end()) - o.begin());
 }
 
+// An indicator placed in a window, as the layouts place it: only there does it step frames.
+struct InWindow {
+    QWidget window;
+    std::unique_ptr<Indicator> indicator = std::make_unique<Indicator>(&window);
+    Indicator& operator*() { return *indicator; }
+    Indicator* operator->() { return indicator.get(); }
+};
+
 TEST(ProgressSpinner, StoppedShowsTwelveFaintFins) {
     Indicator indicator;
     EXPECT_FALSE(indicator.isAnimating());
@@ -36,7 +46,8 @@ TEST(ProgressSpinner, StoppedShowsTwelveFaintFins) {
 
 // The bright fin steps round clockwise (to lower fin numbers) on a 50 ms timer.
 TEST(ProgressSpinner, SpinsOnItsTimer) {
-    Indicator indicator;
+    InWindow hosted;
+    Indicator& indicator = *hosted;
     indicator.startAnimation();
     ASSERT_TRUE(indicator.isAnimating());
     auto* timer = indicator.findChild<QTimer*>("animationTimer");
@@ -53,7 +64,8 @@ TEST(ProgressSpinner, SpinsOnItsTimer) {
 
 // After stopAnimation the fins fade by 0.85 a frame down to 0.15, then the animation ends.
 TEST(ProgressSpinner, StopFadesToTheStoppedLookThenEnds) {
-    Indicator indicator;
+    InWindow hosted;
+    Indicator& indicator = *hosted;
     indicator.startAnimation();
     for (int i = 0; i < 30; ++i)
         indicator.updateFrame();
@@ -99,7 +111,8 @@ TEST(ProgressSpinner, HiddenWhenStoppedUnlessAnimating) {
 // ends the animation through the GUI thread.
 TEST(ProgressSpinner, ThreadedAnimationStepsAndStops) {
     using namespace std::chrono_literals;
-    Indicator indicator;
+    InWindow hosted;
+    Indicator& indicator = *hosted;
     indicator.setUsesThreadedAnimation(true);
     indicator.startAnimation();
     EXPECT_FALSE(indicator.findChild<QTimer*>("animationTimer")->isActive());
@@ -114,13 +127,100 @@ TEST(ProgressSpinner, ThreadedAnimationStepsAndStops) {
 }
 
 TEST(ProgressSpinner, DestroyedWhileSpinningOnItsThread) {
-    auto indicator = std::make_unique<Indicator>();
-    indicator->setUsesThreadedAnimation(true);
-    indicator->startAnimation();
+    InWindow hosted;
+    hosted->setUsesThreadedAnimation(true);
+    hosted->startAnimation();
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    indicator.reset();
+    hosted.indicator.reset();
     QCoreApplication::processEvents(); // repaint requests for the gone view are dropped
 }
+
+// Whether frames are stepping: the timer runs, or (threaded) the fins change within a few
+// frames' time. Out of a window neither may happen.
+bool stepping(Indicator& indicator, bool threaded) {
+    using namespace std::chrono_literals;
+    if (!threaded) return indicator.findChild<QTimer*>("animationTimer")->isActive();
+    const auto before = opacities(indicator);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        if (opacities(indicator) != before) return true;
+    }
+    return false;
+}
+
+// No frame steps: the timer is off and, threaded, no fin changes in six frames' time (its
+// thread has stopped).
+bool idle(Indicator& indicator, bool threaded) {
+    if (indicator.findChild<QTimer*>("animationTimer")->isActive()) return false;
+    if (!threaded) return true;
+    const auto before = opacities(indicator);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return opacities(indicator) == before;
+}
+
+class SpinnerWindow : public testing::TestWithParam<bool> {}; // threaded animation or the timer
+
+// Taken out of its window a spinning indicator stops stepping but still counts as spinning;
+// put back, or into another window, it spins again.
+TEST_P(SpinnerWindow, StopsOutOfItsWindowAndSpinsAgainInOne) {
+    const bool threaded = GetParam();
+    InWindow hosted;
+    QWidget otherWindow;
+    hosted->setUsesThreadedAnimation(threaded);
+    hosted->startAnimation();
+    ASSERT_TRUE(stepping(*hosted, threaded));
+
+    hosted->setParent(nullptr);
+    EXPECT_TRUE(hosted->isAnimating());
+    EXPECT_TRUE(idle(*hosted, threaded));
+
+    hosted->setParent(&hosted.window);
+    EXPECT_TRUE(hosted->isAnimating());
+    EXPECT_TRUE(stepping(*hosted, threaded));
+
+    hosted->setParent(&otherWindow);
+    EXPECT_TRUE(stepping(*hosted, threaded));
+    hosted->setParent(&hosted.window);
+}
+
+// A stop asked for while the indicator is out of a window, or a fade under way when it
+// leaves, ends the animation there: back in a window it stays still.
+TEST_P(SpinnerWindow, AStopOutsideTheWindowHolds) {
+    const bool threaded = GetParam();
+    for (bool stopFirst : {true, false}) {
+        SCOPED_TRACE(stopFirst ? "stopped, then taken out" : "taken out, then stopped");
+        InWindow hosted;
+        hosted->setUsesThreadedAnimation(threaded);
+        hosted->startAnimation();
+        if (stopFirst) hosted->stopAnimation();
+        hosted->setParent(nullptr);
+        if (!stopFirst) hosted->stopAnimation();
+        EXPECT_FALSE(hosted->isAnimating());
+        hosted->setParent(&hosted.window);
+        EXPECT_FALSE(hosted->isAnimating());
+        EXPECT_TRUE(idle(*hosted, threaded));
+        for (double o : opacities(*hosted))
+            EXPECT_NEAR(o, 0.15, 1e-3);
+    }
+}
+
+// Started outside any window, it spins from the moment it is placed in one.
+TEST_P(SpinnerWindow, StartedOutsideAWindowSpinsOncePlaced) {
+    const bool threaded = GetParam();
+    QWidget window;
+    auto indicator = std::make_unique<Indicator>();
+    indicator->setUsesThreadedAnimation(threaded);
+    indicator->startAnimation();
+    EXPECT_TRUE(indicator->isAnimating());
+    EXPECT_TRUE(idle(*indicator, threaded));
+    indicator->setParent(&window);
+    EXPECT_TRUE(stepping(*indicator, threaded));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SpinnerWindow, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "Threaded" : "Timer");
+});
 
 struct Pie {
     double value, maxValue;
